@@ -1,0 +1,23 @@
+// Texts are byte strings in code page 437; these are the conversions every
+// reader of text shares.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tolvo {
+
+// Blanks skipped, optional sign, then decimal digits or "$" and hex digits;
+// 0 for anything else, trailing blanks included, or outside 32 bits.
+int32_t textToNumber(std::string_view text);
+
+// a-z to A-Z; every other byte unchanged.
+std::string upperCase(std::string_view text);
+
+// The first max bytes of text: a value longer than its field is cut.
+inline std::string cutTo(std::string_view text, size_t max) {
+  return std::string(text.substr(0, max));
+}
+
+}  // namespace tolvo

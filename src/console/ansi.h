@@ -1,0 +1,30 @@
+// The local ANSI emulator: interprets the local copy of output on the
+// sysop's screen so that it shows what the caller's terminal shows.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tolvo {
+
+struct AnsiState {
+  bool inEscape = false;
+  bool justEscaped = false;
+  std::string sequence;  // after the ESC, "[" included; at most 255
+  uint16_t savedColumn = 0, savedRow = 0;
+  bool blinkOn = false;  // shared with the output layer
+  bool bold = false;
+  bool resetSeen = false;
+  bool anyAttribute = false;
+  bool foreSet = false;
+  bool backSet = false;
+  uint16_t lastAnsiFore = 7;
+};
+
+AnsiState& ansiState();
+
+void ansiWrite(std::string_view text);
+void ansiReset();
+
+}  // namespace tolvo

@@ -1,0 +1,19 @@
+// Key input from both sides, the carrier watch and the Enter prompt.
+#pragma once
+
+#include <cstdint>
+
+namespace tolvo {
+
+uint8_t doorGetKey();
+bool doorKeyPressed();
+void doorPressEnter();
+uint8_t readRawKey();
+bool remoteCharIn(uint8_t& c);
+
+// For polling loops (the ball loop): blocks until doorKeyPressed() would be
+// true or timeoutMs has passed, without burning the processor.  Gives
+// doorKeyPressed().
+bool doorAwaitKey(int timeoutMs);
+
+}  // namespace tolvo

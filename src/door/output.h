@@ -1,0 +1,31 @@
+// The output layer: every character for the caller goes out through here,
+// and the same text is mirrored on the sysop's local screen.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace tolvo {
+
+void doorWrite(std::string_view text);
+void doorWriteLn(std::string_view text);
+void doorColor(int color);
+void doorColors(int fore, int back);
+void doorBackground(int color);
+void doorGotoXY(int column, int row);
+void doorClrScr();
+void doorClrEol();
+
+// To the port only; callers check CallerRecord::local first.
+void remoteWrite(std::string_view text);
+void remoteWriteChar(uint8_t c);
+
+// Local colours only, honouring MONO.
+void setLocalFore(int color);
+void setLocalBack(int color);
+
+// Sysop-only text: written on the local screen, never sent.
+void localWrite(std::string_view text);
+void localWriteLn(std::string_view text);
+
+}  // namespace tolvo

@@ -1,0 +1,51 @@
+// The door runtime's state record, one instance for the run.  The blink flag
+// that the output layer and the local ANSI emulator share lives with the
+// emulator (AnsiState::blinkOn).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace tolvo {
+
+using HotKeyFunction = void (*)();
+
+struct DoorRuntime {
+  // Output and colour.
+  uint8_t curBack = 0;
+  uint8_t lastFore = 99;  // 99: no colour since start or the last clear screen
+  uint8_t normalFore = 7;
+  uint8_t normalBack = 0;
+  bool localAnsi = false;
+  uint16_t lineCount = 1;
+  bool pauseEnabled = false;
+
+  // Key input.
+  uint8_t pendingKey = 0;
+  bool lastKeyRemote = false;
+
+  // Time limit and status line.
+  uint16_t startHour = 0, startMinute = 0, startSecond = 0;
+  int16_t timeAdjust = 0;
+  bool statusRedraw = true;
+  bool statusHelpShown = false;
+  std::string progName = "Tolvo";  // at most 6
+  std::string version = "v1.5";    // at most 5
+
+  // Sysop keys, indexed by letter A..Z.
+  std::array<HotKeyFunction, 26> hotKeys{};
+
+  // Start-up and shutdown.
+  uint16_t savedVideoMode = 0;
+  bool portOpened = false;
+  uint8_t screenRows = 25;
+};
+
+DoorRuntime& runtime();
+
+// Every state record of the program back to its start values: what a new run
+// of the program finds.
+void resetAllState();
+
+}  // namespace tolvo

@@ -1,0 +1,10 @@
+#include "dropfiles/callerrecord.h"
+
+namespace tolvo {
+
+CallerRecord& caller() {
+  static CallerRecord record;
+  return record;
+}
+
+}  // namespace tolvo

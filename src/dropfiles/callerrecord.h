@@ -1,0 +1,24 @@
+// The caller and connection facts from the drop file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tolvo {
+
+struct CallerRecord {
+  std::string firstName;  // at most 30, upper case after readDropFile
+  std::string lastName;   // at most 30
+  uint16_t securityLevel = 0;
+  int16_t timeLeft = 0;  // minutes
+  uint8_t comPort = 0;   // 1 = COM1; 0 = none
+  uint16_t baudRate = 0;
+  uint8_t node = 0;
+  bool local = false;
+  uint8_t graphics = 0;  // 1 plain, 3 ANSI, 5 RIP; below 3 means no ANSI
+  bool ansi = false;
+};
+
+CallerRecord& caller();
+
+}  // namespace tolvo

@@ -1,0 +1,14 @@
+// Reading the drop file into the caller record, and the sysop's view of it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tolvo {
+
+void readDropFile();
+void showSystemInfo();
+[[noreturn]] void dropFileError(std::string_view message);
+void splitFullName(std::string_view text, std::string& first, std::string& last);
+
+}  // namespace tolvo

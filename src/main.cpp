@@ -1,0 +1,2 @@
+// Stand-in entry point until the game lands.
+int main() { return 0; }

@@ -1,0 +1,54 @@
+// Time, waiting and chance.  Everything above platform/ asks these for the
+// time and waits only through them, so a fake clock makes a run deterministic.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace tolvo {
+
+struct TimeOfDay {
+  int hour = 0, minute = 0, second = 0, hundredth = 0;
+};
+
+struct Date {
+  int year = 1990, month = 1, day = 1;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual TimeOfDay timeOfDay() = 0;
+  virtual Date today() = 0;
+  // Milliseconds since an arbitrary start; never goes back.
+  virtual int64_t monotonicMs() = 0;
+  // A pause: output is flushed first, then the full time is waited out.
+  virtual void delay(int ms) = 0;
+  // Blocks until input may be waiting on the keyboard or the port, or until
+  // timeoutMs has passed; output is flushed first.  May return early.
+  virtual void waitForInput(int timeoutMs) = 0;
+
+  // Called before every wait so that the sysop's screen and the caller's
+  // line show everything written so far.
+  void setFlushHook(std::function<void()> hook) { flush_ = std::move(hook); }
+
+ protected:
+  void flushOutput() {
+    if (flush_) flush_();
+  }
+
+ private:
+  std::function<void()> flush_;
+};
+
+inline int secondsOfDay(const TimeOfDay& t) { return t.hour * 3600 + t.minute * 60 + t.second; }
+
+class Random {
+ public:
+  virtual ~Random() = default;
+  virtual void seedFromClock() = 0;
+  // A uniform whole number from lo to hi, both included.
+  virtual int uniform(int lo, int hi) = 0;
+};
+
+}  // namespace tolvo

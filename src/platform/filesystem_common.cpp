@@ -1,0 +1,64 @@
+#include <algorithm>
+#include <cctype>
+
+#include "platform/files.h"
+#include "platform/process.h"
+
+namespace tolvo {
+
+std::string FileSystem::readFile(const std::string& name) {
+  int err = 0;
+  auto data = tryReadFile(name, &err);
+  if (!data) ioFailure(err, name);
+  return std::move(*data);
+}
+
+namespace {
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::toupper(static_cast<unsigned char>(x)) ==
+                  std::toupper(static_cast<unsigned char>(y));
+         });
+}
+}  // namespace
+
+std::string mapDosPath(
+    std::string_view dosName,
+    const std::function<std::optional<std::vector<std::string>>(const std::string&)>& listDir) {
+  std::string name(dosName);
+  std::replace(name.begin(), name.end(), '\\', '/');
+  std::string out;
+  size_t pos = 0;
+  if (!name.empty() && name[0] == '/') {
+    out = "/";
+    pos = 1;
+  }
+  while (pos <= name.size()) {
+    size_t slash = name.find('/', pos);
+    if (slash == std::string::npos) slash = name.size();
+    std::string part = name.substr(pos, slash - pos);
+    if (!part.empty()) {
+      std::string dir = out.empty() ? "." : out;
+      if (part != "." && part != "..") {
+        if (auto entries = listDir(dir)) {
+          std::sort(entries->begin(), entries->end());
+          bool exact = std::find(entries->begin(), entries->end(), part) != entries->end();
+          if (!exact) {
+            auto it = std::find_if(entries->begin(), entries->end(),
+                                   [&](const std::string& e) { return sameIgnoringCase(e, part); });
+            if (it != entries->end()) part = *it;
+          }
+        }
+      }
+      if (!out.empty() && out.back() != '/') out += '/';
+      out += part;
+    }
+    if (slash == name.size()) break;
+    pos = slash + 1;
+  }
+  if (name.size() > 1 && name.back() == '/' && (out.empty() || out.back() != '/')) out += '/';
+  return out;
+}
+
+}  // namespace tolvo

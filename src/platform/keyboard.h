@@ -1,0 +1,25 @@
+// The sysop's local keyboard as PC keys: characters as typed; an extended key
+// (arrows, Alt-letters) as a 0 followed by its PC scan code, the scan code
+// being waiting as soon as the 0 has been read.
+#pragma once
+
+#include <cstdint>
+
+namespace tolvo {
+
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  virtual bool keyWaiting() = 0;
+  // Only after keyWaiting(); gives 0 when nothing waits.
+  virtual uint8_t readKey() = 0;
+};
+
+// PC scan codes of the keys the door cares about.
+namespace scan {
+inline constexpr uint8_t kUp = 72, kDown = 80, kLeft = 75, kRight = 77;
+// Scan code of Alt plus a letter (either case); 0 for anything else.
+uint8_t altLetter(char letter);
+}  // namespace scan
+
+}  // namespace tolvo

@@ -1,0 +1,58 @@
+#include "platform/process.h"
+
+#include <cstring>
+#include <utility>
+
+namespace tolvo {
+
+namespace {
+std::vector<ShutdownHandler>& handlers() {
+  static std::vector<ShutdownHandler> list;
+  return list;
+}
+std::function<void(const std::string&)>& fatalSink() {
+  static std::function<void(const std::string&)> sink;
+  return sink;
+}
+}  // namespace
+
+void registerShutdownHandler(ShutdownHandler handler) { handlers().push_back(std::move(handler)); }
+
+void clearShutdownHandlers() { handlers().clear(); }
+
+void endProgram(int code) {
+  // A handler that itself ends the program (a file error while saying
+  // goodbye) must not run again, and the later code wins.
+  while (!handlers().empty()) {
+    ShutdownHandler h = std::move(handlers().back());
+    handlers().pop_back();
+    try {
+      h();
+    } catch (const ProgramEnd& nested) {
+      code = nested.code;
+    }
+  }
+  throw ProgramEnd{code};
+}
+
+void setFatalMessageSink(std::function<void(const std::string&)> sink) {
+  fatalSink() = std::move(sink);
+}
+
+void ioFailure(int errorCode, const std::string& what) {
+  if (fatalSink())
+    fatalSink()("I/O error " + std::to_string(errorCode) + " (" + std::strerror(errorCode) +
+                "): " + what);
+  endProgram(errorCode == 0 ? 1 : errorCode);
+}
+
+int runProgramMain(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const ProgramEnd& end) {
+    return end.code;
+  }
+  return 0;
+}
+
+}  // namespace tolvo

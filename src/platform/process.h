@@ -1,0 +1,48 @@
+// Process services: the command line, the environment, running a program,
+// and the one way out of the program.
+//
+// endProgram() runs the shutdown handlers, newest first, and then unwinds to
+// runProgramMain() (or a test) with the exit code.  Unwinding rather than
+// calling exit() is what lets a whole visit run in-process on fakes; nothing
+// in the program catches ProgramEnd except the entry point.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tolvo {
+
+struct ProgramEnd {
+  int code;
+};
+
+class Process {
+ public:
+  virtual ~Process() = default;
+  // The words after the program's name.
+  virtual const std::vector<std::string>& arguments() = 0;
+  virtual std::optional<std::string> environment(const std::string& name) = 0;
+  // Runs the program with an empty command line until it ends, the terminal
+  // handed to it in its normal mode.  False when it could not be started.
+  virtual bool runProgram(const std::string& path) = 0;
+};
+
+using ShutdownHandler = std::function<void()>;
+
+// Handlers run in reverse order of registration, each at most once.
+void registerShutdownHandler(ShutdownHandler handler);
+void clearShutdownHandlers();
+[[noreturn]] void endProgram(int code);
+
+// Where a fatal file error's one line goes (the local screen, once the door
+// runs); by default nowhere.
+void setFatalMessageSink(std::function<void(const std::string&)> sink);
+// A failed file operation: the line, then the end with the system's code.
+[[noreturn]] void ioFailure(int errorCode, const std::string& what);
+
+// Runs body and gives the exit code it ended with (0 when it returns).
+int runProgramMain(const std::function<void()>& body);
+
+}  // namespace tolvo

@@ -1,0 +1,102 @@
+#include "platform/screen.h"
+
+#include <algorithm>
+
+namespace tolvo {
+
+TextScreen::TextScreen(int rows) { setRows(rows); }
+
+void TextScreen::setRows(int rows) {
+  rows_ = std::clamp(rows, 1, kMaxRows);
+  cells_.fill(Cell{' ', attr_});
+  top_ = 1;
+  bottom_ = rows_;
+  col_ = 1;
+  row_ = 1;
+}
+
+void TextScreen::setWindow(int top, int bottom) {
+  if (top < 1 || bottom > rows_ || top > bottom) return;
+  top_ = top;
+  bottom_ = bottom;
+  col_ = 1;
+  row_ = top_;
+}
+
+void TextScreen::gotoXY(int col, int row) {
+  if (col < 1 || col > kColumns || row < 1 || row > windowHeight()) return;
+  col_ = col;
+  row_ = top_ + row - 1;
+}
+
+void TextScreen::setTextColor(int color) {
+  if (color > 15)
+    attr_ = static_cast<uint8_t>((attr_ & 0x70) | 0x80 | (color & 0x0F));
+  else
+    attr_ = static_cast<uint8_t>((attr_ & 0x70) | (color & 0x0F));
+}
+
+void TextScreen::setTextBackground(int color) {
+  attr_ = static_cast<uint8_t>((attr_ & 0x8F) | ((color & 0x07) << 4));
+}
+
+void TextScreen::writeChar(uint8_t ch) {
+  switch (ch) {
+    case '\r':
+      col_ = 1;
+      return;
+    case '\n':
+      lineFeed();
+      return;
+    case '\b':
+      if (col_ > 1) --col_;
+      return;
+    case '\a':
+      ++bells_;
+      return;
+    default:
+      cells_[index(col_, row_)] = Cell{ch, attr_};
+      if (++col_ > kColumns) {
+        col_ = 1;
+        lineFeed();
+      }
+  }
+}
+
+void TextScreen::write(std::string_view text) {
+  for (char c : text) writeChar(static_cast<uint8_t>(c));
+}
+
+void TextScreen::writeLine(std::string_view text) {
+  write(text);
+  writeChar('\r');
+  writeChar('\n');
+}
+
+void TextScreen::lineFeed() {
+  if (row_ < bottom_)
+    ++row_;
+  else
+    scrollUp();
+}
+
+void TextScreen::scrollUp() {
+  auto first = cells_.begin() + index(1, top_);
+  auto last = cells_.begin() + index(1, bottom_ + 1);
+  std::copy(first + kColumns, last, first);
+  std::fill(last - kColumns, last, Cell{' ', attr_});
+}
+
+void TextScreen::clrScr() {
+  std::fill(cells_.begin() + index(1, top_), cells_.begin() + index(1, bottom_ + 1),
+            Cell{' ', attr_});
+  col_ = 1;
+  row_ = top_;
+}
+
+void TextScreen::clrEol() {
+  std::fill(cells_.begin() + index(col_, row_), cells_.begin() + index(1, row_ + 1),
+            Cell{' ', attr_});
+}
+
+}  // namespace tolvo

@@ -1,0 +1,87 @@
+// The sysop's local text screen: a PC-style cell buffer of 80 columns by 25 or
+// 50 rows, each cell a code page 437 byte and an attribute byte
+// (bits 0-3 foreground, 4-6 background, 7 blink).
+//
+// Behaves as a PC text screen does, not as a terminal: a character written in
+// the last column moves the cursor to the start of the next line at once, and
+// scrolling happens only inside the current window.  Positions are 1-based;
+// the cursor is window-relative, cells are addressed absolutely.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace tolvo {
+
+struct Cell {
+  uint8_t ch = ' ';
+  uint8_t attr = 0x07;
+  bool operator==(const Cell&) const = default;
+};
+
+class TextScreen {
+ public:
+  static constexpr int kColumns = 80;
+  static constexpr int kMaxRows = 50;
+
+  explicit TextScreen(int rows = 25);
+
+  // Changes the row count (25 or 50), clears everything and makes the whole
+  // screen the window.
+  void setRows(int rows);
+  int rows() const { return rows_; }
+
+  // Window rows, absolute and inclusive; the window is always 80 columns wide.
+  void setWindow(int top, int bottom);
+  int windowTop() const { return top_; }
+  int windowBottom() const { return bottom_; }
+  int windowHeight() const { return bottom_ - top_ + 1; }
+
+  int whereX() const { return col_; }
+  int whereY() const { return row_ - top_ + 1; }
+  // Window-relative; a position outside the window leaves the cursor alone.
+  void gotoXY(int col, int row);
+
+  uint8_t textAttr() const { return attr_; }
+  void setTextAttr(uint8_t attr) { attr_ = attr; }
+  // A colour above 15 means blink plus (colour and 15).
+  void setTextColor(int color);
+  void setTextBackground(int color);
+
+  // CR, LF, BS and BEL are controls; every other byte is a glyph.
+  void writeChar(uint8_t ch);
+  void write(std::string_view text);
+  void writeLine(std::string_view text);
+
+  void clrScr();  // the window, cursor home
+  void clrEol();  // cursor to the right edge, in the current attribute
+
+  void setCursorVisible(bool visible) { cursorVisible_ = visible; }
+  bool cursorVisible() const { return cursorVisible_; }
+
+  const Cell& cell(int col, int row) const { return cells_[index(col, row)]; }
+  void setCell(int col, int row, Cell c) { cells_[index(col, row)] = c; }
+  // Absolute cursor row, for the renderer.
+  int cursorRow() const { return row_; }
+
+  // Rings of the bell so far; the renderer sounds one per new ring.
+  unsigned bells() const { return bells_; }
+
+ private:
+  static int index(int col, int row) { return (row - 1) * kColumns + (col - 1); }
+  void lineFeed();
+  void scrollUp();
+
+  std::array<Cell, kColumns * kMaxRows> cells_{};
+  int rows_ = 25;
+  int top_ = 1;
+  int bottom_ = 25;
+  int col_ = 1;
+  int row_ = 1;  // absolute
+  uint8_t attr_ = 0x07;
+  bool cursorVisible_ = true;
+  unsigned bells_ = 0;
+};
+
+}  // namespace tolvo
