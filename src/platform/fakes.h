@@ -8,6 +8,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -126,11 +127,13 @@ class FakeProcess : public Process {
   const std::vector<std::string>& arguments() override { return args; }
   std::optional<std::string> environment(const std::string& name) override;
   bool runProgram(const std::string& path) override;
+  int takeSignal() override { return std::exchange(signal, 0); }
 
   std::vector<std::string> args;
   std::map<std::string, std::string> env;
   std::vector<std::string> programsRun;
   bool runSucceeds = true;
+  int signal = 0;
 };
 
 // All fakes, installed as the platform for the lifetime of the object.

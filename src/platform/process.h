@@ -27,6 +27,9 @@ class Process {
   // Runs the program with an empty command line until it ends, the terminal
   // handed to it in its normal mode.  False when it could not be started.
   virtual bool runProgram(const std::string& path) = 0;
+  // SIGINT, SIGTERM or SIGHUP received since the last call (its number), or
+  // 0; waits return early when one arrives.
+  virtual int takeSignal() { return 0; }
 };
 
 using ShutdownHandler = std::function<void()>;
