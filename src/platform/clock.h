@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace tolvo {
 
@@ -28,17 +29,16 @@ class Clock {
   // timeoutMs has passed; output is flushed first.  May return early.
   virtual void waitForInput(int timeoutMs) = 0;
 
-  // Called before every wait so that the sysop's screen and the caller's
-  // line show everything written so far.
-  void setFlushHook(std::function<void()> hook) { flush_ = std::move(hook); }
-
- protected:
+  // Run before every wait, in order, so that the sysop's screen and the
+  // caller's line show everything written so far.
+  void addFlushHook(std::function<void()> hook) { flushHooks_.push_back(std::move(hook)); }
+  void clearFlushHooks() { flushHooks_.clear(); }
   void flushOutput() {
-    if (flush_) flush_();
+    for (auto& hook : flushHooks_) hook();
   }
 
  private:
-  std::function<void()> flush_;
+  std::vector<std::function<void()>> flushHooks_;
 };
 
 inline int secondsOfDay(const TimeOfDay& t) { return t.hour * 3600 + t.minute * 60 + t.second; }
