@@ -4,6 +4,7 @@
 #include "console/ansi.h"
 #include "console/music.h"
 #include "dropfiles/callerrecord.h"
+#include "game/state.h"
 
 namespace tolvo {
 
@@ -18,6 +19,7 @@ void resetAllState() {
   caller() = CallerRecord{};
   ansiState() = AnsiState{};
   musicReset();
+  resetGameState();
 }
 
 }  // namespace tolvo

@@ -1,0 +1,83 @@
+// The game's operations, grouped by the file that holds them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "game/state.h"
+#include "platform/clock.h"
+
+namespace tolvo {
+
+// mainflow.cpp: one caller's visit; ends through endProgram().
+void gameMain();
+void gameExitHandler();
+[[noreturn]] void gameFatal(const std::string& message);
+
+// gameconfig.cpp
+struct NodeArgument {
+  std::string nodeParam;
+  int32_t node = 0;
+};
+NodeArgument parseNodeArgument(std::string_view firstArgument);
+// Applies the game's own keys of a control file's text to config.
+void parseGameConfig(std::string_view controlText, GameConfig& config);
+void readGameConfig();
+
+// playscreen.cpp
+void drawBoard();
+void dealCard();
+void drawMarker();
+void moveMarker();
+void redrawBoard();
+void pickNewCard();
+// Column and row of the called-number board for a number 1 to 75.
+int boardColumn(int number);
+int boardRow(int number);
+char ballLetter(int number);
+
+// balls.cpp
+void playBalls();
+void drawBall();
+void markSpot();
+void checkBingo();
+void announceBingo();
+bool hasBingoLine(const MarkGrid& marked);
+int32_t secondsOfDay();
+// Whole seconds from start to now on a clock that turns over at midnight.
+int32_t secondsSince(int32_t start, int32_t now);
+extern const char* const opponentNames[8];
+// Points are added but held at the largest value the file can store.
+void addScore(int points);
+
+// scorefile.cpp: the pure part works on records, the rest on the file.
+std::string twoDigits(int n);
+std::string dateText(const Date& d);
+ScoreRecord newScoreRecord(std::string_view name, std::string_view date);
+std::string encodeScores(const std::vector<ScoreRecord>& records);
+// False when the data is too short for the two head records or ends inside
+// a record.
+bool decodeScores(std::string_view data, std::vector<ScoreRecord>& records);
+// The month's roll-over applied to the records; true when it changed them.
+bool rollOverScores(std::vector<ScoreRecord>& records, const Date& today);
+void saveInto(std::vector<ScoreRecord>& records, const ScoreRecord& player);
+void reorderScores(std::vector<ScoreRecord>& records);
+bool scoreFileExists();
+std::vector<ScoreRecord> readScores();
+void openScoreFile();
+void loadPlayerRecord();
+void saveScores();
+
+// standings.cpp
+std::string withCommas(int32_t value);
+std::string repeatChar(int n, char c);
+std::string bulletinText(const std::vector<ScoreRecord>& records, bool ansi);
+void showStandings();
+void writeBulletins(const std::vector<ScoreRecord>& records);
+
+// title.cpp
+void showTitle();
+
+}  // namespace tolvo

@@ -1,0 +1,276 @@
+// One caller's visit from start to farewell, and the game's exit step.
+#include "comm/commport.h"
+#include "common/text.h"
+#include "common/textlines.h"
+#include "config/doorconfig.h"
+#include "console/ansi.h"
+#include "console/utils.h"
+#include "door/input.h"
+#include "door/output.h"
+#include "door/runtime.h"
+#include "door/startup.h"
+#include "door/status.h"
+#include "dropfiles/callerrecord.h"
+#include "game/game.h"
+#include "platform/platform.h"
+
+namespace tolvo {
+
+namespace {
+
+constexpr const char* kFlagFile = "tolvouse.flg";
+constexpr const char* kOverrideFile = "here.now";
+
+struct Piece {
+  int color;
+  std::string_view text;
+};
+
+void writePieces(std::initializer_list<Piece> pieces) {
+  for (const Piece& p : pieces) {
+    doorColor(p.color);
+    doorWrite(p.text);
+  }
+}
+
+bool isKey(uint8_t key, char upper) { return key == upper || key == upper + ('a' - 'A'); }
+
+uint8_t readKeyOf(std::string_view accepted) {
+  for (;;) {
+    uint8_t key = doorGetKey();
+    for (char c : accepted)
+      if (key == static_cast<uint8_t>(c)) return key;
+  }
+}
+
+// Created exclusively, so that of two nodes starting together exactly one
+// holds the game and the other is refused.
+void takeInUseFlag() {
+  GameState& gs = gameState();
+  if (fileExists(kFlagFile) && fileExists(kOverrideFile)) fileSystem().removeFile(kFlagFile);
+  std::string line = gs.playerName + " " + std::to_string(caller().node) + "\r\n";
+  if (!fileSystem().createExclusive(kFlagFile, line)) {
+    gs.inUse = true;
+    endProgram(0);
+  }
+}
+
+void ansiGate() {
+  if (caller().graphics >= 3) return;
+  doorWriteLn("");
+  doorWriteLn("");
+  doorWriteLn("    This door REQUIRES ANSi Graphics for proper operation.");
+  doorWriteLn("");
+  doorWriteLn("");
+  doorWriteLn("Press Enter to Continue or Q to Quit: ");
+  if (isKey(doorGetKey(), 'Q')) gameFatal("Non-ANSi User Exiting Now");
+}
+
+void startPlayingPrompt() {
+  writePieces({{12, "Press "}, {15, "ENTER"}, {12, " to start playing "}, {11, "Tolvo"}});
+  doorColors(12, 0);
+  doorWrite(": ");
+}
+
+void menu() {
+  GameState& gs = gameState();
+  if (gs.turnsLeft == 0) {
+    doorColor(10);
+    doorWriteLn("            Sorry, you have used all your turns for today");
+    doorColor(12);
+    doorWrite("                     Press ENTER to Continue: ");
+  } else {
+    writePieces({{12, "Press "}, {15, "S"}, {12, " to see the current Scores or "}});
+    startPlayingPrompt();
+  }
+  if (isKey(doorGetKey(), 'S')) {
+    showStandings();
+    loadPlayerRecord();
+    startPlayingPrompt();
+    doorGetKey();
+  }
+}
+
+void writeStat(int row, int32_t value) {
+  doorGotoXY(2, row);
+  doorWrite(std::to_string(value));
+}
+
+void prepareGame() {
+  GameState& gs = gameState();
+  drawBoard();
+  dealCard();
+  gs.marked = MarkGrid{};
+  gs.numMarked = 0;
+  gs.marked[3][3] = true;
+  if (gs.score > gs.highScore) gs.highScore = gs.score;
+  doorColor(13);
+  writeStat(13, gs.score);
+  writeStat(15, gs.highScore);
+  writeStat(17, gs.turnsLeft - gs.gameNumber);
+  writeStat(21, gs.numMarked);
+  doorColors(14, 4);
+  doorGotoXY(75, 15);
+  doorWrite(gs.soundOn ? "On " : "Off ");
+  doorColors(7, 0);
+  gs.bingoFound = false;
+  gs.called = {};
+  gs.ballsDrawn = 0;
+  randomSource().seedFromClock();
+  gs.ballsBeforeOpponent = static_cast<int16_t>(18 + randomSource().uniform(0, 19));
+}
+
+void beginPrompt() {
+  GameState& gs = gameState();
+  doorGotoXY(21, 24);
+  writePieces({{15, "Q"}, {10, "uit, "}, {15, "P"}, {10, "ickNewCard or "}, {15, "ENTER"},
+               {10, " to Begin:"}});
+  gs.lastKey = readKeyOf("\rPpQq");
+  if (isKey(gs.lastKey, 'P')) pickNewCard();
+}
+
+void afterGame() {
+  GameState& gs = gameState();
+  if (gs.gameNumber < gs.turnsLeft) {
+    doorGotoXY(27, 24);
+    writePieces({{10, "Play Another Game("}, {15, "Y"}, {10, "/"}, {15, "N"}, {10, ")? "}});
+    if (isKey(readKeyOf("YyNn"), 'N')) {
+      if (gs.gamePlayed) saveScores();
+      gs.gameNumber = gs.turnsLeft;
+    }
+    return;
+  }
+  if (gs.gamePlayed) saveScores();
+  doorGotoXY(25, 24);
+  writePieces({{10, "Press "}, {15, "ENTER"}, {10, " to view Scores:"}});
+  doorGetKey();
+}
+
+void playGame() {
+  GameState& gs = gameState();
+  prepareGame();
+  gs.awaitingBegin = true;
+  beginPrompt();
+  gs.markerCol = 1;
+  gs.markerRow = 1;
+  doorGotoXY(21, 24);
+  doorClrEol();
+  drawMarker();
+  gs.awaitingBegin = false;
+  if (isKey(gs.lastKey, 'Q'))
+    --gs.gameNumber;  // backed out before the first ball: costs no turn
+  else
+    playBalls();
+  if (gs.ballsDrawn == gs.ballsBeforeOpponent || isKey(gs.lastKey, 'B')) announceBingo();
+  afterGame();
+}
+
+void playGames() {
+  GameState& gs = gameState();
+  const int16_t bound = gs.turnsLeft;
+  for (gs.gameNumber = 1;; ++gs.gameNumber) {
+    playGame();
+    if (gs.gameNumber >= bound) break;
+  }
+}
+
+void endOfRun() {
+  GameState& gs = gameState();
+  showStandings();
+  writePieces({{11, "Press "}, {12, "ENTER"}, {11, " to return to "}, {12, gameConfig().bbsName},
+               {11, ": "}});
+  doorGetKey();
+  runtime().localAnsi = false;
+  gs.normalEnd = true;
+  endProgram(0);
+}
+
+void farewell(std::string_view lead) {
+  writePieces({{12, lead}, {14, runtime().progName}, {12, ", Back to "}, {13, doorConfig().bbsName}});
+  doorColor(12);
+  doorWriteLn(" we go!");
+  doorColor(7);
+  doorWriteLn(" ");
+}
+
+void refusal() {
+  int err = 0;
+  std::string line;
+  // The other node may have finished meanwhile; its name is then unknown.
+  if (auto data = fileSystem().tryReadFile(kFlagFile, &err)) line = TextLines(*data).nextOrEmpty();
+  size_t cut = line.size() >= 2 ? line.size() - 2 : 0;
+  writePieces({{12, "Sorry, "}, {14, runtime().progName}, {12, ", is being used by "},
+               {15, line.substr(0, cut)}, {12, " on node "}, {15, line.substr(cut)}});
+  doorColor(12);
+  doorWriteLn(".");
+  doorWriteLn("");
+  writePieces({{12, "         Back to "}, {13, doorConfig().bbsName}});
+  doorColor(12);
+  doorWriteLn(" we go!");
+  doorColor(7);
+  doorWriteLn(" ");
+}
+
+// A run cut short by a lost carrier or the time limit keeps what was
+// played: the points earned and the turns used, the interrupted game
+// included (so hanging up on a bad card wins no fresh turn).
+void saveInterruptedRun() {
+  GameState& gs = gameState();
+  if (!gs.gamePlayed || gs.scoresSaved) return;
+  if (gs.awaitingBegin) --gs.gameNumber;
+  saveScores();
+}
+
+}  // namespace
+
+[[noreturn]] void gameFatal(const std::string& message) {
+  localWrite("\a\a");
+  localWriteLn("ERROR: " + message);
+  localWrite("\a\a");
+  systemClock().delay(2000);
+  endProgram(0);
+}
+
+void gameExitHandler() {
+  GameState& gs = gameState();
+  for (int i = 0; i < 3; ++i) doorWriteLn("");
+  if (gs.inUse) {
+    refusal();
+    return;
+  }
+  bool carrierLost = !gs.normalEnd && !caller().local && !commCarrier();
+  bool timeUp = !gs.normalEnd && !carrierLost && doorConfig().statusOn && minutesLeft() <= 0;
+  farewell(carrierLost ? "User dropped carrier "
+           : timeUp    ? "Sorry, your out of time to play "
+                       : "Normal Termination of ");
+  // Saved while the flag still keeps other nodes off the score file.
+  if (carrierLost || timeUp) saveInterruptedRun();
+  if (fileExists(kFlagFile)) fileSystem().removeFile(kFlagFile);
+}
+
+void gameMain() {
+  GameState& gs = gameState();
+  gs = GameState{};
+  gameConfig().turnsText = "4";
+  readGameConfig();
+  doorStart(gs.ctlFile);
+  registerShutdownHandler(gameExitHandler);
+  gs.playerName = caller().firstName + " " + caller().lastName;
+  takeInUseFlag();
+  doorClrScr();
+  ansiGate();
+  caller().graphics = 3;
+  caller().ansi = true;
+  ansiReset();
+  runtime().localAnsi = true;
+  doorClrScr();
+  showTitle();
+  gs.turnsLeft = static_cast<int16_t>(textToNumber(gameConfig().turnsText));
+  openScoreFile();
+  loadPlayerRecord();
+  menu();
+  if (gs.turnsLeft >= 1) playGames();
+  endOfRun();
+}
+
+}  // namespace tolvo

@@ -1,0 +1,204 @@
+// The score file "tolvo.dat": 51-byte records, little-endian, record 0 the
+// all-time best, record 1 last month's best, then this month's callers by
+// descending score.  Every change is built in memory and put in place with
+// one atomic replacement, so a crash or a full disk leaves the old file or
+// the new one, never a mixture.
+#include <cerrno>
+#include <optional>
+
+#include "common/text.h"
+#include "game/game.h"
+#include "platform/platform.h"
+
+namespace tolvo {
+
+std::string twoDigits(int n) {
+  std::string s = std::to_string(n);
+  return s.size() == 1 ? "0" + s : s;
+}
+
+std::string dateText(const Date& d) {
+  return twoDigits(d.month) + "-" + twoDigits(d.day) + "-" + std::to_string(d.year);
+}
+
+ScoreRecord newScoreRecord(std::string_view name, std::string_view date) {
+  ScoreRecord r;
+  r.setName(name);
+  r.setDate(date);
+  return r;
+}
+
+namespace {
+
+void putInt16(std::string& out, int16_t v) {
+  auto u = static_cast<uint16_t>(v);
+  out += static_cast<char>(u & 0xFF);
+  out += static_cast<char>(u >> 8);
+}
+
+int16_t getInt16(std::string_view b, size_t at) {
+  auto lo = static_cast<uint8_t>(b[at]);
+  auto hi = static_cast<uint8_t>(b[at + 1]);
+  return static_cast<int16_t>(static_cast<uint16_t>(lo | (hi << 8)));
+}
+
+ScoreRecord decodeRecord(std::string_view b) {
+  ScoreRecord r;
+  r.nameLength = static_cast<uint8_t>(b[0]);
+  b.substr(1, ScoreRecord::kNameMax).copy(r.nameBytes.data(), ScoreRecord::kNameMax);
+  r.dateLength = static_cast<uint8_t>(b[36]);
+  b.substr(37, ScoreRecord::kDateMax).copy(r.dateBytes.data(), ScoreRecord::kDateMax);
+  r.turns = getInt16(b, 47);
+  r.score = getInt16(b, 49);
+  return r;
+}
+
+// Year and month as one count of months; nothing for a date not in the
+// MM-DD-YYYY form.
+std::optional<int> monthOrdinal(const std::string& date) {
+  if (date.size() < 7 || date[2] != '-' || date[5] != '-') return std::nullopt;
+  auto digits = [](std::string_view s) {
+    if (s.empty()) return false;
+    for (char c : s)
+      if (c < '0' || c > '9') return false;
+    return true;
+  };
+  std::string_view d(date);
+  if (!digits(d.substr(0, 2)) || !digits(d.substr(6))) return std::nullopt;
+  int month = (d[0] - '0') * 10 + (d[1] - '0');
+  if (month < 1 || month > 12) return std::nullopt;
+  return textToNumber(d.substr(6)) * 12 + (month - 1);
+}
+
+}  // namespace
+
+std::string encodeScores(const std::vector<ScoreRecord>& records) {
+  std::string out;
+  out.reserve(records.size() * ScoreRecord::kSize);
+  for (const ScoreRecord& r : records) {
+    out += static_cast<char>(r.nameLength);
+    out.append(r.nameBytes.data(), r.nameBytes.size());
+    out += static_cast<char>(r.dateLength);
+    out.append(r.dateBytes.data(), r.dateBytes.size());
+    putInt16(out, r.turns);
+    putInt16(out, r.score);
+  }
+  return out;
+}
+
+bool decodeScores(std::string_view data, std::vector<ScoreRecord>& records) {
+  records.clear();
+  if (data.size() < 2 * ScoreRecord::kSize || data.size() % ScoreRecord::kSize != 0) return false;
+  records.reserve(data.size() / ScoreRecord::kSize);
+  for (size_t at = 0; at < data.size(); at += ScoreRecord::kSize)
+    records.push_back(decodeRecord(data.substr(at, ScoreRecord::kSize)));
+  return true;
+}
+
+// The month is over once a record of this month's list was saved in an
+// earlier month (of any year): its top record becomes last month's best and
+// the list starts empty.  With no list, a last month's best older than last
+// month says nobody played last month, which record 1 then says too.
+// Dates that cannot be read never cause a roll-over.
+bool rollOverScores(std::vector<ScoreRecord>& records, const Date& today) {
+  int thisMonth = today.year * 12 + (today.month - 1);
+  if (records.size() > 2) {
+    for (size_t i = 2; i < records.size(); ++i) {
+      auto saved = monthOrdinal(records[i].date());
+      if (saved && *saved < thisMonth) {
+        records[1] = records[2];
+        records.resize(2);
+        return true;
+      }
+    }
+    return false;
+  }
+  auto best = monthOrdinal(records[1].date());
+  if (!best || *best >= thisMonth - 1) return false;
+  records[1] = newScoreRecord("NoOneYet", dateText(today));
+  return true;
+}
+
+void reorderScores(std::vector<ScoreRecord>& records) {
+  for (size_t k = records.size(); k >= 4; --k)
+    if (records[k - 1].score > records[k - 2].score) std::swap(records[k - 2], records[k - 1]);
+}
+
+void saveInto(std::vector<ScoreRecord>& records, const ScoreRecord& player) {
+  if (player.score > records[0].score) records[0] = player;
+  bool found = false;
+  std::string name = player.name();
+  for (size_t i = 2; i < records.size(); ++i) {
+    if (records[i].name() == name) {
+      records[i] = player;
+      found = true;
+    }
+  }
+  if (!found) records.push_back(player);
+  reorderScores(records);
+}
+
+bool scoreFileExists() {
+  std::string path = scoreFile().path;
+  if (path.size() > 1 && path.back() == '\\') path.pop_back();
+  return fileSystem().exists(path);
+}
+
+std::vector<ScoreRecord> readScores() {
+  const std::string& path = scoreFile().path;
+  std::vector<ScoreRecord> records;
+  // A short file is what a read past its end reports.
+  if (!decodeScores(fileSystem().readFile(path), records))
+    ioFailure(EIO, path + " is too short or ends inside a record");
+  return records;
+}
+
+void openScoreFile() {
+  Date today = systemClock().today();
+  const std::string& path = scoreFile().path;
+  if (!scoreFileExists()) {
+    std::string date = dateText(today);
+    fileSystem().replaceFile(
+        path, encodeScores({newScoreRecord("NoOneYet", date), newScoreRecord("NoOneYet", date)}));
+  }
+  std::vector<ScoreRecord> records = readScores();
+  if (rollOverScores(records, today)) fileSystem().replaceFile(path, encodeScores(records));
+}
+
+void loadPlayerRecord() {
+  GameState& gs = gameState();
+  std::string today = dateText(systemClock().today());
+  std::string name = cutTo(gs.playerName, ScoreRecord::kNameMax);
+  std::vector<ScoreRecord> records = readScores();
+  gs.highScore = records[0].score;
+  for (size_t i = 2; i < records.size(); ++i) {
+    ScoreRecord& r = records[i];
+    if (r.name() != name) continue;
+    if (r.date() == today)
+      gs.turnsLeft = r.turns;
+    else
+      r.turns = gs.turnsLeft;
+    gs.score = r.score;
+    scoreFile().playerRecord = r;
+    return;
+  }
+  ScoreRecord fresh = newScoreRecord(name, "");
+  fresh.turns = gs.turnsLeft;
+  scoreFile().playerRecord = fresh;
+}
+
+void saveScores() {
+  GameState& gs = gameState();
+  ScoreRecord& player = scoreFile().playerRecord;
+  player.setName(cutTo(gs.playerName, ScoreRecord::kNameMax));
+  player.turns = static_cast<int16_t>(gs.turnsLeft - gs.gameNumber);
+  player.score = gs.score;
+  player.setDate(dateText(systemClock().today()));
+  std::vector<ScoreRecord> records = readScores();
+  saveInto(records, player);
+  fileSystem().replaceFile(scoreFile().path, encodeScores(records));
+  gs.scoresSaved = true;
+  writeBulletins(records);
+}
+
+}  // namespace tolvo

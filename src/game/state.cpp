@@ -1,0 +1,47 @@
+#include "game/state.h"
+
+#include <algorithm>
+
+namespace tolvo {
+
+GameState& gameState() {
+  static GameState state;
+  return state;
+}
+
+GameConfig& gameConfig() {
+  static GameConfig config;
+  return config;
+}
+
+ScoreFile& scoreFile() {
+  static ScoreFile file;
+  return file;
+}
+
+void resetGameState() {
+  gameState() = GameState{};
+  gameConfig() = GameConfig{};
+  scoreFile() = ScoreFile{};
+}
+
+namespace {
+template <size_t N>
+std::string fieldText(uint8_t length, const std::array<char, N>& bytes) {
+  return std::string(bytes.data(), std::min<size_t>(length, N));
+}
+template <size_t N>
+void setField(uint8_t& length, std::array<char, N>& bytes, std::string_view text) {
+  size_t n = std::min(text.size(), N);
+  bytes.fill(0);
+  std::copy_n(text.data(), n, bytes.data());
+  length = static_cast<uint8_t>(n);
+}
+}  // namespace
+
+std::string ScoreRecord::name() const { return fieldText(nameLength, nameBytes); }
+std::string ScoreRecord::date() const { return fieldText(dateLength, dateBytes); }
+void ScoreRecord::setName(std::string_view text) { setField(nameLength, nameBytes, text); }
+void ScoreRecord::setDate(std::string_view text) { setField(dateLength, dateBytes, text); }
+
+}  // namespace tolvo
