@@ -1,7 +1,7 @@
 // Temporary stand-ins for door operations owned elsewhere; removed as the
 // real ones land.
 #include "comm/commport.h"
-#include "console/utils.h"
+#include "comm/driverport.h"
 #include "door/input.h"
 #include "door/output.h"
 #include "door/runtime.h"
@@ -17,6 +17,13 @@ void doorShutdown() {}
 void doorStart(const std::string&) {
   registerShutdownHandler(doorShutdown);
   runtime().pauseEnabled = true;
+  if (caller().firstName.empty()) {
+    caller().local = true;
+    caller().firstName = "SYSOP";
+    caller().graphics = 3;
+    caller().ansi = true;
+    caller().node = 1;
+  }
 }
 
 bool doorKeyPressed() {
@@ -46,6 +53,9 @@ uint8_t doorGetKey() {
 
 int16_t minutesLeft() { return 60; }
 
-bool fileExists(const std::string& name) { return fileSystem().exists(name); }
+CommPort& systemPort() {
+  static NullPort port;
+  return port;
+}
 
 }  // namespace tolvo
