@@ -1,0 +1,145 @@
+#include "gametest.h"
+
+namespace tolvo {
+namespace {
+
+TEST(WithCommas, GroupsOfThreeFromTheRight) {
+  struct Case {
+    int32_t value;
+    const char* text;
+  } cases[] = {{0, "0"},         {999, "999"},           {1000, "1,000"},      {1500, "1,500"},
+               {1234567, "1,234,567"}, {-123, "-,123"},  {-1234, "-1,234"},
+               {2147483647, "2,147,483,647"}};
+  for (const Case& c : cases) EXPECT_EQ(withCommas(c.value), c.text) << c.value;
+}
+
+TEST(RepeatChar, EmptyForNoneOrLess) {
+  EXPECT_EQ(repeatChar(3, '-'), "---");
+  EXPECT_EQ(repeatChar(0, '-'), "");
+  EXPECT_EQ(repeatChar(-4, '-'), "");
+}
+
+const std::string kName35(35, 'N');
+
+std::vector<ScoreRecord> sample(bool withMonth) {
+  std::vector<Rec> recs = {{"JOHN SMITH", "12-01-2026", 2, 1500}, {"NoOneYet", "11-01-2026", 0, 0}};
+  if (withMonth) {
+    recs.push_back({"JOHN SMITH", "12-01-2026", 2, 1500});
+    recs.push_back({kName35, "12-02-2026", 0, 7});
+  }
+  std::vector<ScoreRecord> out;
+  EXPECT_TRUE(decodeScores(fileBytes(recs), out));
+  return out;
+}
+
+TEST(Bulletins, ThePlainBulletinIsTheseBytes) {
+  const std::string expected =
+      " \r\n"
+      "                    Tolvo standings\r\n"
+      " \r\n"
+      "               The all time top Bingo score is:\r\n"
+      "          JOHN SMITH with a score of 1,500 on 12-01-2026\r\n"
+      "\r\n"
+      "               Last Months Top Bingo score was:\r\n"
+      "          NoOneYet with a score of 0 on 11-01-2026\r\n"
+      "\r\n"
+      "               This months scores are:\r\n"
+      "          Date:       Name:                              Score:\r\n"
+      "          12-01-2026  JOHN SMITH                         1,500\r\n"
+      "          12-02-2026  " + kName35 + "7\r\n"
+      "\r\n";
+  EXPECT_EQ(bulletinText(sample(true), false), expected);
+}
+
+TEST(Bulletins, TheAnsiBulletinIsTheseBytes) {
+  const std::string expected =
+      " \r\n"
+      "\x1b[0;1;33m                    Tolvo standings\r\n"
+      " \r\n"
+      "\x1b[32m               The all time top Bingo score is:\r\n"
+      "\x1b[31m          JOHN SMITH\x1b[37m with a score of \x1b[35m1,500\x1b[37m on \x1b[33m12-01-2026\r\n"
+      "\r\n"
+      "\x1b[32m               Last Months Top Bingo score was:\r\n"
+      "\x1b[31m          NoOneYet\x1b[37m with a score of \x1b[35m0\x1b[37m on \x1b[33m11-01-2026\r\n"
+      "\r\n"
+      "\x1b[32m               This months scores are:\r\n"
+      "\x1b[36m          Date:       Name:                              Score:\r\n"
+      "\x1b[33m          12-01-2026\x1b[31m  JOHN SMITH                         \x1b[35m1,500\r\n"
+      "\x1b[33m          12-02-2026\x1b[31m  " + kName35 + "\x1b[35m7\r\n"
+      "\x1b[0m\r\n";
+  EXPECT_EQ(bulletinText(sample(true), true), expected);
+}
+
+TEST(Bulletins, WithNoMonthlyRecordsTheyEndAfterTheHeadings) {
+  std::string plain = bulletinText(sample(false), false);
+  EXPECT_EQ(plain.substr(plain.size() - 67),
+            "          Date:       Name:                              Score:\r\n\r\n");
+  std::string ansi = bulletinText(sample(false), true);
+  EXPECT_EQ(ansi.substr(ansi.size() - 14), "Score:\r\n\x1b[0m\r\n");
+}
+
+TEST_F(GameTest, BulletinsAreWrittenOnlyWithAnAnsiPath) {
+  struct Case {
+    const char* what;
+    std::string ansPath, ascPath;
+    std::vector<std::string> files;
+  } cases[] = {
+      {"both paths", "tolvo.ans", "tolvo.asc", {"tolvo.ans", "tolvo.asc"}},
+      {"no ANSBUL: nothing, even with ASCBUL", "", "tolvo.asc", {}},
+      {"no ASCBUL: the ANSI one only", "tolvo.ans", "", {"tolvo.ans"}},
+  };
+  for (const Case& c : cases) {
+    fake.files.files.clear();
+    gameConfig().ansiBulletinPath = c.ansPath;
+    gameConfig().asciiBulletinPath = c.ascPath;
+    writeBulletins(sample(true));
+    std::vector<std::string> written;
+    for (auto& [name, data] : fake.files.files) written.push_back(name);
+    EXPECT_EQ(written, c.files) << c.what;
+    if (!c.ansPath.empty()) {
+      EXPECT_EQ(fake.files.files[c.ansPath], bulletinText(sample(true), true));
+    }
+  }
+}
+
+TEST_F(GameTest, ABulletinThatCannotBeWrittenEndsWithItsError) {
+  gameConfig().ansiBulletinPath = "tolvo.ans";
+  fake.files.failWrites = EACCES;
+  EXPECT_EQ(runProgramMain([] { writeBulletins(sample(true)); }), EACCES);
+}
+
+TEST_F(GameTest, TheStandingsScreenIsTheseBytes) {
+  remoteAnsiCaller();
+  scoreBytes() = fileBytes({{"JOHN SMITH", "12-01-2026", 2, 1500}, {"NoOneYet", "11-01-2026", 0, 0},
+                            {"JOHN SMITH", "12-01-2026", 2, 1500}, {kName35, "12-02-2026", 0, 7}});
+  port.takeSent();
+  showStandings();
+  const std::string expected =
+      "\r\n\f\r\n"
+      "\x1b[1;37m               The AllTime High Score in Tolvo was by:\r\n"
+      "\x1b[1;31m               JOHN SMITH\x1b[1;36m with a score of \x1b[1;32m1500\x1b[1;36m on "
+      "\x1b[1;34m12-01-2026\r\n\r\n"
+      "\x1b[1;37m               Last Months High Score in Tolvo was by:\r\n"
+      "\x1b[1;31m               NoOneYet\x1b[1;36m with a score of \x1b[1;32m0\x1b[1;36m on "
+      "\x1b[1;34m11-01-2026\r\n\r\n"
+      "\x1b[1;37m               Current Scores in Tolvo are:\r\n"
+      "\x1b[1;30m                  Date         Name                           Score\r\n"
+      "\x1b[1;34m               12-01-2026\x1b[1;31m  JOHN SMITH" + std::string(25, ' ') +
+      "\x1b[1;32m1500\r\n"
+      "\x1b[1;34m               12-02-2026\x1b[1;31m  " + kName35 + "\x1b[1;32m7\r\n"
+      "\r\n";
+  EXPECT_EQ(port.sent, expected);
+}
+
+TEST_F(GameTest, ALongMonthListPausesEvery23Lines) {
+  runtime().pauseEnabled = true;
+  std::vector<Rec> recs = {{"A", "12-01-2026", 0, 0}, {"B", "12-01-2026", 0, 0}};
+  for (int i = 0; i < 40; ++i) recs.push_back({"P" + std::to_string(i), "12-01-2026", 0, 40 - i});
+  scoreBytes() = fileBytes(recs);
+  fake.keyboard.type("xx");
+  showStandings();
+  EXPECT_TRUE(fake.keyboard.exhausted());  // two pauses, each took a key
+}
+
+}  // namespace
+}  // namespace tolvo
