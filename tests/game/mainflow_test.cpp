@@ -1,0 +1,278 @@
+#include <cerrno>
+
+#include "common/text.h"
+#include "gametest.h"
+#include "terminal.h"
+
+namespace tolvo {
+namespace {
+
+const std::string kToday = "12-22-2026";
+
+class VisitTest : public GameTest {
+ protected:
+  VisitTest() {
+    remoteAnsiCaller();
+    caller().firstName = "JOHN";
+    caller().lastName = "SMITH";
+    caller().node = 1;
+    doorConfig().bbsName = "MY BBS";
+    fake.process.args = {"1"};
+    fake.files.files["Tolvo1.CTL"] =
+        "BBSTYPE DOORSYS\r\nBBSNAME My BBS\r\nTURNS 1\r\nANSBUL tolvo.ans\r\nASCBUL tolvo.asc\r\n";
+    // A script that runs out of keys ends in an hour instead of hanging.
+    port.dropCarrierAt(3'600'000);
+  }
+  int visit() { return runProgramMain(gameMain); }
+  Terminal caller_screen() {
+    Terminal t;
+    t.feed(port.sent.substr(port.sent.rfind('\f')));
+    return t;
+  }
+  // Card numbers by column: row r of column c holds (c - 1) * 15 + r.
+  void orderedCard() {
+    for (int c = 1; c <= 5; ++c)
+      for (int r = 0; r < 5; ++r) fake.random.queue(r);
+  }
+  bool sentHas(const std::string& text) { return port.sent.find(text) != std::string::npos; }
+};
+
+TEST_F(VisitTest, AWholeVisitPlaysToABingoAndSavesTheScore) {
+  orderedCard();
+  fake.random.queue(19);  // the opponent would win at ball 37
+  for (int n = 1; n <= 5; ++n) fake.random.queue(n - 1);  // balls B-1 to B-5
+  // Menu, begin, five balls each marked (the marker walks down column B),
+  // the bingo, the scores prompt and the last prompt.
+  port.receive("\r\r\r2 \r2 \r2 \r2 \rB\r\r");
+  EXPECT_EQ(visit(), 0);
+  EXPECT_TRUE(sentHas("BALL PICKED IS:"));
+  EXPECT_TRUE(sentHas("JOHN SMITH from My BBS just got a bingo!!"));
+  EXPECT_TRUE(sentHas("Press \x1b[1;37mENTER\x1b[1;32m to view Scores:"));
+  EXPECT_TRUE(sentHas(" to return to \x1b[1;31mMy BBS\x1b[1;36m: "));
+  EXPECT_TRUE(sentHas("Normal Termination of \x1b[1;33mTolvo\x1b[1;31m, Back to \x1b[1;35mMY BBS"
+                      "\x1b[1;31m we go!\r\n"));
+  EXPECT_EQ(scoreBytes(), fileBytes({{"JOHN SMITH", kToday, 0, 105}, {"NoOneYet", kToday, 0, 0},
+                                     {"JOHN SMITH", kToday, 0, 105}}));
+  EXPECT_EQ(fake.files.files["tolvo.asc"],
+            " \r\n                    Tolvo standings\r\n \r\n"
+            "               The all time top Bingo score is:\r\n"
+            "          JOHN SMITH with a score of 105 on 12-22-2026\r\n\r\n"
+            "               Last Months Top Bingo score was:\r\n"
+            "          NoOneYet with a score of 0 on 12-22-2026\r\n\r\n"
+            "               This months scores are:\r\n"
+            "          Date:       Name:                              Score:\r\n"
+            "          12-22-2026  JOHN SMITH                         105\r\n\r\n");
+  std::vector<ScoreRecord> recs;
+  ASSERT_TRUE(decodeScores(scoreBytes(), recs));
+  EXPECT_EQ(fake.files.files["tolvo.ans"], bulletinText(recs, true));
+  EXPECT_FALSE(fake.files.exists("tolvouse.flg"));
+}
+
+// Notes what each exclusive create was asked to write.
+class CreateLog : public FileSystem {
+ public:
+  explicit CreateLog(FakeFileSystem& inner) : inner_(inner) {}
+  std::optional<std::string> tryReadFile(const std::string& n, int* e) override {
+    return inner_.tryReadFile(n, e);
+  }
+  bool exists(const std::string& n) override { return inner_.exists(n); }
+  void writeFile(const std::string& n, std::string_view d) override { inner_.writeFile(n, d); }
+  void replaceFile(const std::string& n, std::string_view d) override { inner_.replaceFile(n, d); }
+  bool createExclusive(const std::string& n, std::string_view d) override {
+    created.push_back(n + "=" + std::string(d));
+    return inner_.createExclusive(n, d);
+  }
+  void removeFile(const std::string& n) override { inner_.removeFile(n); }
+  std::vector<std::string> created;
+
+ private:
+  FakeFileSystem& inner_;
+};
+
+TEST_F(VisitTest, TheFlagFileHoldsTheCallersNameAndNode) {
+  CreateLog files(fake.files);
+  platform().files = &files;
+  caller().node = 12;
+  port.dropCarrierAt(0);
+  EXPECT_EQ(visit(), 0);
+  platform().files = &fake.files;
+  EXPECT_EQ(files.created, std::vector<std::string>{"tolvouse.flg=JOHN SMITH 12\r\n"});
+  EXPECT_FALSE(fake.files.exists("tolvouse.flg"));
+}
+
+TEST(GameArguments, TheNodeArgument) {
+  struct Case {
+    const char* arg;
+    const char* nodeParam;
+    int node;
+  } cases[] = {{"/l", "1", 1}, {"/S", "1", 1}, {"07", "07", 7}, {"99", "99", 99},
+               {"0", "0", 0},  {"100", "100", 100}, {"X", "X", 0}, {"", "", 0}, {" 5", " 5", 5}};
+  for (const Case& c : cases) {
+    NodeArgument a = parseNodeArgument(c.arg);
+    EXPECT_EQ(a.nodeParam, c.nodeParam) << c.arg;
+    EXPECT_EQ(a.node, c.node) << c.arg;
+  }
+}
+
+TEST(GameArguments, TheGamesOwnKeys) {
+  struct Case {
+    const char* what;
+    const char* text;
+    GameConfig expected;
+  } cases[] = {
+      {"TURNS=3: the = is skipped", "TURNS=3\r\n", {"", "3", "", ""}},
+      {"a trailing blank stays in TURNS", "TURNS 3 \r\n", {"", "3 ", "", ""}},
+      {"lower case is not a key", "turns 3\r\n", {"", "4", "", ""}},
+      {"BBSNAME loses trailing blanks and keeps its case", "BBSNAME My Board   \n", {"My Board", "4", "", ""}},
+      {"a later line wins", "TURNS 2\rTURNS 5\r", {"", "5", "", ""}},
+      {"the bulletin paths", "ANSBUL C:\\BBS\\T.ANS\r\nASCBUL t.asc\r\n", {"", "4", "C:\\BBS\\T.ANS", "t.asc"}},
+      {"a key with nothing after it is empty", "BBSNAME\r\nTURNS\r\n", {"", "", "", ""}},
+      {"door keys are ignored", "BBSTYPE DOORSYS\r\nSTATUS ON\r\n", {"", "4", "", ""}},
+  };
+  for (const Case& c : cases) {
+    GameConfig cfg;
+    parseGameConfig(c.text, cfg);
+    EXPECT_EQ(cfg.bbsName, c.expected.bbsName) << c.what;
+    EXPECT_EQ(cfg.turnsText, c.expected.turnsText) << c.what;
+    EXPECT_EQ(cfg.ansiBulletinPath, c.expected.ansiBulletinPath) << c.what;
+    EXPECT_EQ(cfg.asciiBulletinPath, c.expected.asciiBulletinPath) << c.what;
+  }
+  EXPECT_EQ(textToNumber("3 "), 0);
+}
+
+TEST_F(VisitTest, ABadNodeEndsWithCodeFourAndTheFourLines) {
+  for (auto args : std::vector<std::vector<std::string>>{{"0"}, {"100"}, {"X"}, {}}) {
+    fake.screen.clrScr();
+    fake.process.args = args;
+    EXPECT_EQ(visit(), 4);
+    EXPECT_EQ(screenRow(fake.screen, 2).rfind(
+                  " Parameters were forgotten, either enter the valid CTL number  ", 0), 0u);
+    EXPECT_EQ(screenRow(fake.screen, 3).rfind(
+                  " or \"/L\" or \"/S\" for local play.  See documentation for more info.  ", 0), 0u);
+    EXPECT_EQ(screenRow(fake.screen, 1), std::string(80, ' '));
+    EXPECT_EQ(screenRow(fake.screen, 4), std::string(80, ' '));
+    EXPECT_TRUE(port.sent.empty());
+  }
+}
+
+TEST_F(VisitTest, TheControlFileNameFollowsTheNodeAsTyped) {
+  fake.process.args = {"07"};
+  EXPECT_EQ(visit(), ENOENT);  // no Tolvo07.CTL
+  fake.files.files["Tolvo07.CTL"] = "TURNS 0\r\n";
+  readGameConfig();
+  EXPECT_EQ(gameState().ctlFile, "Tolvo07.CTL");
+  EXPECT_EQ(gameConfig().turnsText, "0");
+}
+
+TEST_F(VisitTest, AnotherNodePlayingGetsTheRefusal) {
+  struct Case {
+    std::string flag;
+    std::string shown;
+  } cases[] = {
+      {"John Smith 1\r\n", "Sorry, Tolvo, is being used by John Smith on node  1."},
+      {"John Smith 12\r\n", "Sorry, Tolvo, is being used by John Smith  on node 12."},
+  };
+  for (const Case& c : cases) {
+    port.takeSent();
+    clearShutdownHandlers();
+    gameState() = GameState{};
+    fake.files.files["tolvouse.flg"] = c.flag;
+    EXPECT_EQ(visit(), 0);
+    Terminal t;
+    t.feed(port.sent);
+    EXPECT_EQ(t.text(1, 4, c.shown.size()), c.shown);
+    EXPECT_EQ(t.text(1, 6, 30), "         Back to MY BBS we go!");
+    EXPECT_EQ(fake.files.files["tolvouse.flg"], c.flag);
+    EXPECT_FALSE(fake.files.exists("tolvo.dat"));
+  }
+}
+
+TEST_F(VisitTest, HereNowBreaksAStaleFlag) {
+  fake.files.files["tolvouse.flg"] = "SOMEONE 2\r\n";
+  fake.files.files["here.now"] = "";
+  port.receive("xqn\r");  // menu, back out, no more, last prompt
+  EXPECT_EQ(visit(), 0);
+  EXPECT_TRUE(sentHas("Normal Termination of "));
+  EXPECT_FALSE(fake.files.exists("tolvouse.flg"));
+}
+
+TEST_F(VisitTest, ANonAnsiCallerIsAskedFirst) {
+  caller().graphics = 1;
+  caller().ansi = false;
+  port.receive("q");
+  EXPECT_EQ(visit(), 0);
+  EXPECT_TRUE(sentHas("    This door REQUIRES ANSi Graphics for proper operation.\r\n\r\n\r\n"
+                      "Press Enter to Continue or Q to Quit: \r\n"));
+  bool found = false;
+  for (int row = 1; row <= 24; ++row)
+    found = found || screenRow(fake.screen, row).rfind("ERROR: Non-ANSi User Exiting Now", 0) == 0;
+  EXPECT_TRUE(found);
+  EXPECT_EQ(fake.clock.delays().back(), 2000);
+  EXPECT_FALSE(sentHas("ERROR"));
+  EXPECT_FALSE(fake.files.exists("tolvouse.flg"));
+}
+
+TEST_F(VisitTest, ANonAnsiCallerWhoGoesOnPlaysInAnsi) {
+  caller().graphics = 1;
+  caller().ansi = false;
+  port.receive("\rxqn\r");  // past the gate, menu, back out, no more, last prompt
+  EXPECT_EQ(visit(), 0);
+  EXPECT_EQ(caller().graphics, 3);
+  EXPECT_TRUE(sentHas("BALL PICKED IS:"));
+}
+
+TEST_F(VisitTest, QAtTheBeginPromptCostsNoTurn) {
+  fake.files.files["Tolvo1.CTL"] = "TURNS 2\r\n";
+  // Menu; twice Q at the begin prompt and Y to play again; then a game
+  // quit after its first ball, N to play no more, the last prompt.
+  port.receive("\rqyqy\r");
+  port.receive("q", 1000);
+  port.receive("n\r", 2000);
+  EXPECT_EQ(visit(), 0);
+  std::vector<ScoreRecord> recs;
+  ASSERT_TRUE(decodeScores(scoreBytes(), recs));
+  ASSERT_EQ(recs.size(), 3u);
+  EXPECT_EQ(recs[2].name(), "JOHN SMITH");
+  EXPECT_EQ(recs[2].turns, 1);  // of two turns only the game played counts
+  EXPECT_EQ(recs[2].score, 0);
+  EXPECT_EQ(std::count(port.sent.begin(), port.sent.end(), '\f'), 3 + 3 + 1);
+}
+
+TEST_F(VisitTest, NoTurnsLeftShowsTheSorryLineAndTheStandings) {
+  scoreBytes() = fileBytes({{"NoOneYet", kToday, 0, 0}, {"NoOneYet", kToday, 0, 0},
+                            {"JOHN SMITH", kToday, 0, 42}});
+  port.receive("s\r\r");
+  EXPECT_EQ(visit(), 0);
+  EXPECT_TRUE(sentHas("            Sorry, you have used all your turns for today\r\n"));
+  EXPECT_FALSE(sentHas("BALL PICKED IS:"));
+  EXPECT_EQ(scoreBytes(), fileBytes({{"NoOneYet", kToday, 0, 0}, {"NoOneYet", kToday, 0, 0},
+                                     {"JOHN SMITH", kToday, 0, 42}}));
+  size_t first = port.sent.find("Current Scores in Tolvo are:");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(port.sent.find("Current Scores in Tolvo are:", first + 1), std::string::npos);
+}
+
+TEST_F(VisitTest, CarrierLostDuringAGameKeepsWhatWasPlayed) {
+  orderedCard();
+  fake.random.queue(19);
+  fake.random.queue(0);  // ball B-1
+  port.receive("\r\r\r");  // menu, begin, mark B-1
+  port.dropCarrierAt(6000);
+  port.receive("2", 6000);  // the key read that notices the loss
+  EXPECT_EQ(visit(), 0);
+  EXPECT_TRUE(sentHas("User dropped carrier \x1b[1;33mTolvo"));
+  EXPECT_EQ(scoreBytes(), fileBytes({{"JOHN SMITH", kToday, 0, 1}, {"NoOneYet", kToday, 0, 0},
+                                     {"JOHN SMITH", kToday, 0, 1}}));
+  EXPECT_FALSE(fake.files.exists("tolvouse.flg"));
+}
+
+TEST_F(VisitTest, CarrierLostAtTheMenuSavesNothing) {
+  port.dropCarrierAt(0);
+  EXPECT_EQ(visit(), 0);
+  EXPECT_TRUE(sentHas("User dropped carrier "));
+  EXPECT_EQ(scoreBytes(), fileBytes({{"NoOneYet", kToday, 0, 0}, {"NoOneYet", kToday, 0, 0}}));
+  EXPECT_FALSE(fake.files.exists("tolvouse.flg"));
+}
+
+}  // namespace
+}  // namespace tolvo
