@@ -18,6 +18,7 @@
 //   character is written out as text with a line end.
 #include "console/ansi.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
