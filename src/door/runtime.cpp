@@ -3,6 +3,7 @@
 #include "config/doorconfig.h"
 #include "console/ansi.h"
 #include "console/music.h"
+#include "console/utils.h"
 #include "dropfiles/callerrecord.h"
 
 namespace tolvo {
@@ -18,6 +19,7 @@ void resetAllState() {
   caller() = CallerRecord{};
   ansiState() = AnsiState{};
   musicReset();
+  screenCopy() = ScreenCopy{};
 }
 
 }  // namespace tolvo
