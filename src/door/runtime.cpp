@@ -1,5 +1,6 @@
 #include "door/runtime.h"
 
+#include "comm/driverport.h"
 #include "config/doorconfig.h"
 #include "console/ansi.h"
 #include "console/music.h"
@@ -18,6 +19,7 @@ void resetAllState() {
   caller() = CallerRecord{};
   ansiState() = AnsiState{};
   musicReset();
+  resetSerialState();
 }
 
 }  // namespace tolvo

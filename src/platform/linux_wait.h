@@ -1,0 +1,8 @@
+#pragma once
+
+namespace tolvo {
+
+void watchInputFd(int fd);
+void unwatchInputFd(int fd);
+
+}  // namespace tolvo
