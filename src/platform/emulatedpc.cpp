@@ -58,6 +58,10 @@ void EmulatedPc::note(const char* what, uint16_t port, const uint8_t* value) {
 std::vector<std::string> EmulatedPc::takeAccesses() { return std::exchange(accesses_, {}); }
 
 uint8_t EmulatedPc::in(uint16_t port) {
+  if (interruptsOn_ && !inHandler_) {
+    serviceLinks();
+    dispatch();
+  }
   note("in", port, nullptr);
   uint8_t value = 0xFF;  // nothing on the bus
   if (port == kPicMask)
@@ -230,9 +234,16 @@ void EmulatedPc::serviceLinks() {
   }
 }
 
+void EmulatedPc::disableInterrupts() {
+  if (interruptsOn_ && !inHandler_) {
+    serviceLinks();
+    dispatch();
+  }
+  interruptsOn_ = false;
+}
+
 void EmulatedPc::enableInterrupts() {
   interruptsOn_ = true;
-  serviceLinks();
   dispatch();
 }
 

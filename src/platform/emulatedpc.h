@@ -11,6 +11,10 @@
 // empty); OUT2 gates a UART's interrupt onto its line.  The 8259 calls the
 // line's vector whenever interrupts are enabled and an unmasked line is
 // pending and not in service; a non-specific end of interrupt ends service.
+// Nothing here runs on its own, so the machine catches up with the host
+// links whenever the program could have been interrupted: before it
+// disables interrupts, when it reads a register with interrupts enabled,
+// and at every turn of a wait loop.
 // Loopback mode, the FIFO control register and the scratch register's uses
 // are not emulated.
 #pragma once
@@ -32,7 +36,7 @@ class EmulatedPc : public PcHardware {
 
   uint8_t in(uint16_t port) override;
   void out(uint16_t port, uint8_t value) override;
-  void disableInterrupts() override { interruptsOn_ = false; }
+  void disableInterrupts() override;
   void enableInterrupts() override;
   InterruptHandler vector(uint8_t number) const override { return vectors_[number]; }
   void setVector(uint8_t number, InterruptHandler handler) override { vectors_[number] = handler; }

@@ -19,13 +19,13 @@ bool FakeHostLink::open() {
 void FakeHostLink::poll() {
   ++polls;
   if (onPoll) onPoll();
-  while (input_.waiting()) taken_ += static_cast<char>(input_.take());
+  while (input_.waiting()) taken_.push_back(input_.take());
 }
 
 bool FakeHostLink::readByte(uint8_t& byte) {
   if (taken_.empty()) return false;
-  byte = static_cast<uint8_t>(taken_.front());
-  taken_.erase(0, 1);
+  byte = taken_.front();
+  taken_.pop_front();
   return true;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -56,7 +57,7 @@ class FakeHostLink : public HostLink {
  private:
   FakeClock& clock_;
   ScriptedInput input_;
-  std::string taken_;
+  std::deque<uint8_t> taken_;
   bool isOpen_ = false;
   bool carrier_ = true;
   std::optional<int64_t> carrierLostAt_;

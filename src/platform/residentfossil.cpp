@@ -51,16 +51,19 @@ void ResidentFossil::sendWaiting(HostLink& link, uint8_t byte) {
 void ResidentFossil::interrupt(uint8_t number, Registers& regs) {
   if (number != 0x14) return;
   HostLink* link = regs.dx < 4 ? hostLink(regs.dx + 1) : nullptr;
-  if (!link) return;
   uint8_t function = regs.ah();
   if (function == 0x04) {
-    if (link->open()) {
+    if (link && link->open()) {
       regs.ax = kSignature;
       regs.bx = kRevisionAndMax;
     }
     return;
   }
-  if (!link->isOpen()) return;
+  if (!link || !link->isOpen()) {
+    // No line: nothing ready, no carrier, so the carrier watch ends the call.
+    if (function <= 0x03) regs.ax = 0;
+    return;
+  }
   switch (function) {
     case 0x00:
       link->setSpeed(speedOf(regs.al()));

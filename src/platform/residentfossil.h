@@ -3,8 +3,9 @@
 // (receive, waiting), 03h (status), 04h (initialise: 1954h when the port's
 // host device could be opened), 05h (deinitialise) and 08h (flush output,
 // waiting until sent), for port indices 0 to 3 over the host links.  Other
-// functions and ports leave the registers as they were, as an absent driver
-// would.
+// functions leave the registers as they were, and so does an initialisation
+// that finds no device; on a port with no open device the transfer and
+// status functions answer 0 (nothing ready, no carrier).
 #pragma once
 
 #include "platform/softint.h"
