@@ -127,18 +127,18 @@ void SerialDevice::poll() {
     inPos_ = 0;
   }
   if (in_.size() - inPos_ < kReadSize) {
-    bool ready = true;
-    if (!isTty_) {
-      pollfd p{fd_, POLLIN, 0};
-      ready = ::poll(&p, 1, 0) > 0;
-    }
-    if (ready) {
-      uint8_t buf[kReadSize];
-      ssize_t n = ::read(fd_, buf, sizeof buf);
-      if (n > 0) {
-        in_.insert(in_.end(), buf, buf + n);
-      } else if ((n == 0 && !isTty_) || (n < 0 && errno != EAGAIN && errno != EINTR)) {
-        // End of file on a socket or pipe, EIO on a pty whose master closed.
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, 0) > 0) {
+      bool gone = p.revents & (POLLHUP | POLLERR | POLLNVAL);
+      ssize_t n = 0;
+      if (p.revents & POLLIN) {
+        uint8_t buf[kReadSize];
+        n = ::read(fd_, buf, sizeof buf);
+        if (n > 0) in_.insert(in_.end(), buf, buf + n);
+      }
+      // Nothing left to read from a side that has gone: a pty whose master
+      // closed, a socket or pipe at its end, a terminal that was hung up.
+      if (n < 0 ? errno != EAGAIN && errno != EINTR : n == 0 && (gone || !isTty_)) {
         hangUp();
         return;
       }
