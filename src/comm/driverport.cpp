@@ -60,6 +60,9 @@ uint8_t DriverPort::receiveChar() {
 }
 
 bool DriverPort::charWaiting() {
+  // A program that looks for a key may be about to wait for it, or may poll
+  // without waiting: either way what it wrote must be on the line by now.
+  flush();
   return fossil() ? fossilCharWaiting(fossilPort) : uartCharWaiting(portNumber);
 }
 

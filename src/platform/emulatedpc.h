@@ -15,8 +15,8 @@
 // links whenever the program could have been interrupted: before it
 // disables interrupts, when it reads a register with interrupts enabled,
 // and at every turn of a wait loop.
-// Loopback mode, the FIFO control register and the scratch register's uses
-// are not emulated.
+// Loopback mode and the FIFO control register are not emulated; FIFOs left
+// on by another program can be imitated in what IIR reports.
 #pragma once
 
 #include <array>

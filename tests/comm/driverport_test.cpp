@@ -150,6 +150,9 @@ TEST_P(BothDrivers, BytesBothWaysAndCarrierLoss) {
   EXPECT_EQ(com1.delivered, "");  // gathered until the program waits
   systemClock().waitForInput(10);
   EXPECT_EQ(com1.delivered, "welcome");
+  commSendChar('?');
+  commCharWaiting();  // a key poll hands it on too
+  EXPECT_EQ(com1.delivered, "welcome?");
   EXPECT_TRUE(commCarrier());
   com1.dropCarrierAt(20000);
   systemClock().waitForInput(60000);
