@@ -1,5 +1,6 @@
 #include "door/runtime.h"
 
+#include "comm/driverport.h"
 #include "config/doorconfig.h"
 #include "console/ansi.h"
 #include "console/music.h"
@@ -20,6 +21,7 @@ void resetAllState() {
   ansiState() = AnsiState{};
   musicReset();
   screenCopy() = ScreenCopy{};
+  resetSerialState();
 }
 
 }  // namespace tolvo
