@@ -6,7 +6,8 @@
 // - bytes 0x80 to 0xFF and every control other than CR, LF, BS and BEL are
 //   code page 437 glyphs; writing the last column wraps at once;
 // - ESC followed by anything but "[" shows the ESC glyph and swallows that
-//   byte; a CR inside a sequence drops the sequence;
+//   byte; a CR inside a sequence drops the sequence; an ESC inside one
+//   starts over without forgetting what was collected;
 // - a parameter is one or two digits, a third digit starts the next one;
 // - "J" is the colour command like "m", so "\e[2J" clears through parameter
 //   2 and "\e[J" turns the colour bright; "\e[m" and "\e[1m" brighten too;
@@ -17,7 +18,10 @@
 //   character is written out as text with a line end.
 #include "console/ansi.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "console/music.h"
 #include "platform/platform.h"
@@ -37,25 +41,23 @@ constexpr uint8_t kFormFeed = 12, kTab = 9, kEsc = 27, kCr = 13, kMusicEnd = 14;
 // PC colour for each ANSI colour number, normal and bright.
 constexpr uint8_t ansiToPc[2][8] = {{0, 4, 2, 6, 1, 5, 3, 7}, {8, 12, 10, 14, 9, 13, 11, 15}};
 
-enum ByteClass : uint8_t {
-  kGlyph,     // goes straight into a cell
-  kScreenCtl, // CR, LF, BS, BEL: the screen handles them
-  kSpecial,   // form feed, tab, ESC: handled here, in or out of a sequence
+// What a byte means to the emulator, as bits, so that one lookup decides.
+enum : uint8_t {
+  kNotGlyph = 1,      // outside a sequence: not simply a glyph for a cell
+  kFinal = 2,         // ends a sequence
+  kBreaksInside = 4,  // form feed, tab, ESC, CR: act inside a sequence too
 };
 
-constexpr std::array<ByteClass, 256> byteClasses = [] {
-  std::array<ByteClass, 256> t{};
-  for (uint8_t b : {'\r', '\n', '\b', '\a'}) t[b] = kScreenCtl;
-  for (uint8_t b : {kFormFeed, kTab, kEsc}) t[b] = kSpecial;
+constexpr std::array<uint8_t, 256> byteClass = [] {
+  std::array<uint8_t, 256> t{};
+  for (uint8_t b : {'\r', '\n', '\b', '\a'}) t[b] |= kNotGlyph;
+  for (uint8_t b : {kFormFeed, kTab, kEsc, kCr}) t[b] |= kNotGlyph | kBreaksInside;
+  for (uint8_t b : {'A', 'B', 'C', 'D', 'H', 'J', 'K', 'f', 'k', 'm', 's', 'u'}) t[b] |= kFinal;
+  t[kMusicEnd] |= kFinal;
   return t;
 }();
 
-constexpr std::array<bool, 256> finals = [] {
-  std::array<bool, 256> t{};
-  for (uint8_t b : {'A', 'B', 'C', 'D', 'H', 'J', 'K', 'f', 'k', 'm', 's', 'u'}) t[b] = true;
-  t[kMusicEnd] = true;
-  return t;
-}();
+uint8_t classOf(char c) { return byteClass[static_cast<uint8_t>(c)]; }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -67,68 +69,82 @@ int readParameter(std::string_view s, size_t& pos, int none) {
   return v;
 }
 
-void setFore(int pcColour, bool blink) { localScreen().setTextColor(blink ? pcColour + 128 : pcColour); }
+// The screen attribute as the colour command builds it up, written back once;
+// the same bits as TextScreen::setTextColor and setTextBackground give.
+struct Attribute {
+  uint8_t bits;
+  void fore(int pcColour, bool blink) {
+    bits = static_cast<uint8_t>((bits & 0x70) | (blink ? 0x80 : 0) | pcColour);
+  }
+  void back(int pcColour) { bits = static_cast<uint8_t>((bits & 0x8F) | pcColour << 4); }
+};
 
-void applyParameter(AnsiState& a, int v) {
-  TextScreen& screen = localScreen();
-  if (v == 0) {
+// Colours first: they are most of what arrives.
+void applyParameter(AnsiState& a, TextScreen& screen, Attribute& attr, unsigned v) {
+  if (v - 30 < 8) {
+    a.anyAttribute = a.foreSet = true;
+    a.lastAnsiFore = static_cast<uint16_t>(v - 30);
+    attr.fore(ansiToPc[a.bold][a.lastAnsiFore], a.blinkOn);
+  } else if (v - 40 < 8) {
+    a.anyAttribute = a.backSet = true;
+    attr.back(ansiToPc[0][v - 40]);
+  } else if (v == 0) {
     a.anyAttribute = a.resetSeen = true;
     a.blinkOn = a.bold = false;
   } else if (v == 1) {
     a.bold = true;
   } else if (v == 2) {
+    screen.setTextAttr(attr.bits);  // the clear uses the colour so far
     screen.clrScr();
     a.anyAttribute = true;
   } else if (v == 5) {
     a.blinkOn = a.anyAttribute = true;
-  } else if (v >= 30 && v <= 37) {
-    a.anyAttribute = a.foreSet = true;
-    a.lastAnsiFore = static_cast<uint16_t>(v - 30);
-    setFore(ansiToPc[a.bold][a.lastAnsiFore], a.blinkOn);
-  } else if (v >= 40 && v <= 47) {
-    a.anyAttribute = a.backSet = true;
-    screen.setTextBackground(ansiToPc[0][v - 40]);
   }
 }
 
 // Bold or blink given without a colour act on the last colour set; a reset
-// without one goes back to light grey on black.
-void finishColour(AnsiState& a) {
-  TextScreen& screen = localScreen();
+// without one goes back to light grey on black.  The first six steps all
+// need the reset, hence the one test around them.
+void finishColour(AnsiState& a, Attribute& attr) {
   const uint8_t* normal = ansiToPc[0];
   const uint8_t* bright = ansiToPc[1];
-  if (a.resetSeen && !a.foreSet && !a.backSet) {
-    screen.setTextColor(7);
-    screen.setTextBackground(0);
-    a.lastAnsiFore = 7;
+  if (a.resetSeen) {
+    if (!a.foreSet && !a.backSet) {
+      attr.fore(7, false);
+      attr.back(0);
+      a.lastAnsiFore = 7;
+    }
+    if (a.backSet && !a.foreSet) {
+      attr.fore(7, false);
+      a.lastAnsiFore = 7;
+    }
+    if (a.bold && !a.foreSet) attr.fore(bright[a.lastAnsiFore], false);
+    if (a.blinkOn && !a.foreSet) attr.fore(normal[a.lastAnsiFore], true);
+    if (a.blinkOn && a.bold && !a.foreSet) attr.fore(bright[a.lastAnsiFore], true);
+    if (a.foreSet && !a.backSet) attr.back(0);
   }
-  if (a.resetSeen && a.backSet && !a.foreSet) {
-    screen.setTextColor(7);
-    a.lastAnsiFore = 7;
-  }
-  if (a.resetSeen && a.bold && !a.foreSet) setFore(bright[a.lastAnsiFore], false);
-  if (a.resetSeen && a.blinkOn && !a.foreSet) setFore(normal[a.lastAnsiFore], true);
-  if (a.resetSeen && a.blinkOn && a.bold && !a.foreSet) setFore(bright[a.lastAnsiFore], true);
-  if (a.resetSeen && a.foreSet && !a.backSet) screen.setTextBackground(0);
-  if (!a.anyAttribute) setFore(bright[a.lastAnsiFore], false);
-  if (a.bold && !a.foreSet) setFore(bright[a.lastAnsiFore], false);
+  if (!a.anyAttribute) attr.fore(bright[a.lastAnsiFore], false);
+  if (a.bold && !a.foreSet) attr.fore(bright[a.lastAnsiFore], false);
   a.resetSeen = a.anyAttribute = a.foreSet = a.backSet = false;
 }
 
-void colourCommand(AnsiState& a, std::string_view s) {
-  std::string_view params = s.substr(0, s.size() - 1);
-  size_t pos = 1;
-  while (pos < params.size()) {
-    if (isDigit(params[pos]))
-      applyParameter(a, readParameter(params, pos, 0));
-    else
-      ++pos;
+// Parameters between the "[" and the command: one or two digits each, every
+// other character skipped.
+void colourCommand(AnsiState& a, TextScreen& screen, std::string_view s) {
+  Attribute attr{screen.textAttr()};
+  const char* p = s.data() + 1;
+  const char* end = s.data() + s.size() - 1;
+  while (p < end) {
+    unsigned v = static_cast<unsigned>(*p++ - '0');
+    if (v > 9) continue;
+    if (p < end && static_cast<unsigned>(*p - '0') <= 9) v = 10 * v + static_cast<unsigned>(*p++ - '0');
+    applyParameter(a, screen, attr, v);
   }
-  finishColour(a);
+  finishColour(a, attr);
+  screen.setTextAttr(attr.bits);
 }
 
-void cursorCommand(AnsiState& a, std::string_view s) {
-  TextScreen& screen = localScreen();
+void cursorCommand(AnsiState& a, TextScreen& screen, std::string_view s) {
   int col = screen.whereX(), row = screen.whereY();
   size_t pos = 1;
   int n = readParameter(s, pos, 1);
@@ -155,21 +171,29 @@ void cursorCommand(AnsiState& a, std::string_view s) {
   }
 }
 
-void positionCommand(std::string_view s) {
+void positionCommand(TextScreen& screen, std::string_view s) {
   size_t command = s.size() - 1;
   size_t pos = 1;
   int row = readParameter(s, pos, 1);
   ++pos;  // one separator
   int col = pos < command ? readParameter(s, pos, 1) : 1;
-  localScreen().gotoXY(col, row);
+  screen.gotoXY(col, row);
 }
 
 // s is everything after the ESC: "[", the parameters and the command.
-void executeSequence(AnsiState& a, std::string_view s) {
+void executeSequence(AnsiState& a, TextScreen& screen, std::string_view s) {
   switch (s.back()) {
+    case 'm':
+    case 'J':
+      colourCommand(a, screen, s);
+      break;
     case 'k':
     case 'K':
-      localScreen().clrEol();
+      screen.clrEol();
+      break;
+    case 'H':
+    case 'f':
+      positionCommand(screen, s);
       break;
     case 'A':
     case 'B':
@@ -177,22 +201,14 @@ void executeSequence(AnsiState& a, std::string_view s) {
     case 'D':
     case 's':
     case 'u':
-      cursorCommand(a, s);
-      break;
-    case 'H':
-    case 'f':
-      positionCommand(s);
-      break;
-    case 'm':
-    case 'J':
-      colourCommand(a, s);
+      cursorCommand(a, screen, s);
       break;
     case kMusicEnd:
       playMusic(s.size() > 3 ? s.substr(2, s.size() - 3) : std::string_view{});
       break;
     default:  // cut short at the limit: shown as it came
-      localScreen().write(s);
-      localScreen().write("\r\n");
+      screen.write(s);
+      screen.write("\r\n");
   }
 }
 
@@ -226,29 +242,77 @@ void step(AnsiState& a, TextScreen& screen, uint8_t b) {
     if (b == kCr) {
       a.inEscape = false;
       a.sequence.clear();
-    } else if (finals[b]) {
+    } else if (byteClass[b] & kFinal) {
       a.inEscape = false;
-      executeSequence(a, a.sequence);
+      executeSequence(a, screen, a.sequence);
       a.sequence.clear();
     }
   }
 }
 
+// Eight bytes at a time where the byte order allows: the loops below find
+// the end of a run with a mask and a bit count instead of a branch per byte.
+constexpr bool kWordScan = std::endian::native == std::endian::little;
+constexpr uint64_t kEachByte = 0x0101010101010101;
+
+uint64_t load8(const char* p) {
+  uint64_t x;
+  std::memcpy(&x, p, 8);
+  return x;
+}
+
+size_t firstFlagged(uint64_t mask) { return static_cast<size_t>(std::countr_zero(mask)) >> 3; }
+
+// The end of the run of glyphs starting at i.  Every byte that is not a
+// glyph is below 32, so a word with no byte below 32 is all glyphs (the
+// lowest flag of the test is exact: borrows only travel upwards).
+size_t glyphRunEnd(std::string_view text, size_t i) {
+  const size_t n = text.size();
+  if constexpr (kWordScan) {
+    while (i + 8 <= n) {
+      uint64_t x = load8(text.data() + i);
+      uint64_t below32 = (x - 0x20 * kEachByte) & ~x & (0x80 * kEachByte);
+      if (below32 == 0) {
+        i += 8;
+        continue;
+      }
+      i += firstFlagged(below32);
+      if (classOf(text[i]) & kNotGlyph) return i;
+      ++i;  // a control that is a glyph here, such as Ctrl-N
+    }
+  }
+  while (i < n && !(classOf(text[i]) & kNotGlyph)) ++i;
+  return i;
+}
+
+// The first byte from i before end that is not a parameter character
+// (digits, ";" and the rest of 0x30 to 0x3F).
+size_t parametersEnd(std::string_view text, size_t i, size_t end) {
+  if constexpr (kWordScan) {
+    for (; i + 8 <= end; i += 8) {
+      uint64_t other = (load8(text.data() + i) ^ 0x30 * kEachByte) & (0xF0 * kEachByte);
+      if (other) return i + firstFlagged(other);
+    }
+  }
+  while (i < end && (static_cast<uint8_t>(text[i]) & 0xF0) == 0x30) ++i;
+  return i;
+}
+
 // At an ESC with nothing collected: when the whole sequence up to its final
 // character lies in text with none of form feed, tab, ESC or CR inside and
 // within the limit, run it from the text and give the position after it.
-size_t wholeSequence(AnsiState& a, std::string_view text, size_t esc) {
+size_t wholeSequence(AnsiState& a, TextScreen& screen, std::string_view text, size_t esc) {
   size_t start = esc + 1;
   if (start >= text.size() || text[start] != '[') return 0;
   size_t end = std::min(text.size(), start + kMaxSequence);
-  for (size_t i = start + 1; i < end; ++i) {
-    uint8_t b = static_cast<uint8_t>(text[i]);
-    if (finals[b]) {
+  for (size_t i = parametersEnd(text, start + 1, end); i < end; i = parametersEnd(text, i + 1, end)) {
+    uint8_t c = classOf(text[i]);
+    if (c & kFinal) {
       a.inEscape = a.justEscaped = false;
-      executeSequence(a, text.substr(start, i + 1 - start));
+      executeSequence(a, screen, text.substr(start, i + 1 - start));
       return i + 1;
     }
-    if (byteClasses[b] == kSpecial || b == kCr) return 0;
+    if (c & kBreaksInside) return 0;
   }
   return 0;
 }
@@ -262,17 +326,16 @@ void ansiWrite(std::string_view text) {
   const size_t n = text.size();
   while (i < n) {
     if (!a.inEscape) {
-      size_t run = i;
-      while (run < n && byteClasses[static_cast<uint8_t>(text[run])] == kGlyph) ++run;
+      size_t run = glyphRunEnd(text, i);
       if (run > i) {
         screen.writeGlyphs(text.substr(i, run - i));
         i = run;
-        continue;
+        if (i == n) break;
       }
     }
     uint8_t b = static_cast<uint8_t>(text[i]);
     if (b == kEsc && a.sequence.empty()) {
-      if (size_t next = wholeSequence(a, text, i)) {
+      if (size_t next = wholeSequence(a, screen, text, i)) {
         i = next;
         continue;
       }

@@ -11,19 +11,20 @@
 namespace tolvo {
 
 void LinuxKeyboard::pump() {
-  if (fd_ >= 0) {
-    pollfd p{fd_, POLLIN, 0};
-    if (poll(&p, 1, 0) > 0) {
-      char buf[256];
-      ssize_t n = (p.revents & POLLIN) ? read(fd_, buf, sizeof buf) : 0;
-      if (n > 0) {
-        if (next_ == keys_.size()) keys_.clear(), next_ = 0;
-        decoder_.feed(std::string_view(buf, static_cast<size_t>(n)), keys_);
-        lastArrivalMs_ = steadyMs();
-      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-        // Readable with nothing to read, or an error: the terminal is gone.
-        fd_ = -1;
-      }
+  pollfd p{fd_, POLLIN, 0};
+  if (fd_ >= 0 && poll(&p, 1, 0) > 0) {
+    char buf[256];
+    ssize_t n = (p.revents & POLLIN) ? read(fd_, buf, sizeof buf) : 0;
+    if (n > 0) {
+      if (next_ == keys_.size()) keys_.clear(), next_ = 0;
+      size_t before = keys_.size();
+      decoder_.feed(std::string_view(buf, static_cast<size_t>(n)), keys_);
+      // A full buffer drops what comes, as the PC's keyboard buffer does.
+      if (before - next_ >= kMaxWaiting) keys_.resize(before);
+      lastArrivalMs_ = steadyMs();
+    } else if ((n == 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) ||
+               (n < 0 && errno != EINTR && errno != EAGAIN)) {
+      fd_ = -1;  // the terminal hung up or went away
     }
   }
   expireIfLate();

@@ -3,6 +3,7 @@
 // 27 once that time has passed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,6 +16,8 @@ namespace tolvo {
 class LinuxKeyboard : public Keyboard {
  public:
   static constexpr int kSequenceWaitMs = 10;
+  // Key bytes kept unread at most; more typed meanwhile are dropped.
+  static constexpr size_t kMaxWaiting = 512;
 
   // fd -1: no keyboard, no key ever waits.
   explicit LinuxKeyboard(int fd) : fd_(fd) {}

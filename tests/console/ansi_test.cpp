@@ -202,7 +202,7 @@ TEST_F(AnsiTest, ResetClearsTheSequenceAndTheModesButKeepsTheColour) {
 }
 
 // Streams rich in the bytes the emulator cares about, fed whole and in random
-// pieces: the cursor stays in the window, the sequence within its bound, the
+// pieces or byte by byte: the cursor stays in the window, the sequence within its bound, the
 // status row untouched, and both ways end on the same screen.
 TEST_F(AnsiTest, RandomStreamsKeepTheScreenConsistent) {
   static const char alphabet[] = "\x1b\x1b\x1b[[[;;0123456789ABCDHJKfkmsuMTLON\x0e\r\n\b\a\t\f x\xdb";
@@ -240,7 +240,7 @@ TEST_F(AnsiTest, RandomStreamsKeepTheScreenConsistent) {
 
     start();
     for (size_t at = 0; at < stream.size();) {
-      size_t piece = std::min(stream.size() - at, 1 + rng() % 40);
+      size_t piece = round % 2 ? 1 : std::min(stream.size() - at, 1 + rng() % 40);
       ansiWrite(std::string_view(stream).substr(at, piece));
       at += piece;
       consistent("pieces");

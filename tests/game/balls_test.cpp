@@ -80,7 +80,7 @@ TEST_F(BallsTest, KeysDuringTheBallLoop) {
     int64_t endMs;
   } cases[] = {
       {"space draws the next ball at once", {{"  ", 0}}, {70, 71, 72}, 3, 3, 0, 0, 0, 15000},
-      {"Q ends the game at once", {{"q", 2000}}, {70}, 3, 1, 'q', 0, 0, 2000},
+      {"Q ends the game at once (after the key's 20 ms pause)", {{"q", 2000}}, {70}, 3, 1, 'q', 0, 0, 2020},
       {"enter on an uncalled number does nothing", {{"\r", 1000}}, {70, 71}, 2, 2, 0, 0, 0, 30000},
       {"enter twice on a called number counts once", {{"\r\r", 1000}}, {1, 71}, 2, 2, 0, 1, 1, 30000},
       {"enter in the pass the ball's time runs out marks and goes on",
@@ -98,6 +98,8 @@ TEST_F(BallsTest, KeysDuringTheBallLoop) {
     GameState saved = gameState();
     resetAllState();
     tolvo::caller().local = true;
+    tolvo::caller().timeLeft = 600;
+    runtime().startHour = 12;
     gameState() = saved;
     FakePlatform fresh;
     for (int n : c.numbers) fresh.random.queue(n - 1);

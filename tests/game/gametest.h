@@ -43,6 +43,9 @@ class GameTest : public DoorTest {
     caller().local = true;
     caller().graphics = 3;
     caller().ansi = true;
+    // Time enough for any script: started at the fake clock's noon.
+    caller().timeLeft = 600;
+    runtime().startHour = 12;
   }
   std::string& scoreBytes() { return fake.files.files["tolvo.dat"]; }
 };
