@@ -266,6 +266,34 @@ TEST_F(VisitTest, CarrierLostDuringAGameKeepsWhatWasPlayed) {
   EXPECT_FALSE(fake.files.exists("tolvouse.flg"));
 }
 
+TEST_F(VisitTest, TimeRunningOutDuringAGameKeepsWhatWasPlayed) {
+  caller().timeLeft = 1;
+  orderedCard();
+  fake.random.queue(19);
+  fake.random.queue(0);
+  port.receive("\r\r\r");     // menu, begin, mark B-1
+  port.receive("2", 61000);  // the key read after the minute is up
+  EXPECT_EQ(visit(), 0);
+  EXPECT_TRUE(sentHas("Sorry, your out of time to play \x1b[1;33mTolvo"));
+  EXPECT_EQ(scoreBytes(), fileBytes({{"JOHN SMITH", kToday, 0, 1}, {"NoOneYet", kToday, 0, 0},
+                                     {"JOHN SMITH", kToday, 0, 1}}));
+  EXPECT_FALSE(fake.files.exists("tolvouse.flg"));
+}
+
+TEST_F(VisitTest, CarrierLostAtTheBeginPromptCountsOnlyTheGamesPlayed) {
+  fake.files.files["Tolvo1.CTL"] = "TURNS 3\r\n";
+  port.receive("\r\r");       // menu, begin
+  port.receive("q", 1000);    // quit the first game after one ball
+  port.receive("y", 2000);    // play another
+  port.dropCarrierAt(3000);
+  port.receive("x", 3000);    // at the second game's begin prompt
+  EXPECT_EQ(visit(), 0);
+  std::vector<ScoreRecord> recs;
+  ASSERT_TRUE(decodeScores(scoreBytes(), recs));
+  ASSERT_EQ(recs.size(), 3u);
+  EXPECT_EQ(recs[2].turns, 2);
+}
+
 TEST_F(VisitTest, CarrierLostAtTheMenuSavesNothing) {
   port.dropCarrierAt(0);
   EXPECT_EQ(visit(), 0);
