@@ -66,8 +66,12 @@ void ansiGate() {
   if (isKey(doorGetKey(), 'Q')) gameFatal("Non-ANSi User Exiting Now");
 }
 
-void startPlayingPrompt() {
-  writePieces({{12, "Press "}, {15, "ENTER"}, {12, " to start playing "}, {11, "Tolvo"}});
+void startPlayingPrompt(bool offerScores) {
+  if (offerScores)
+    writePieces({{12, "Press "}, {15, "S"}, {12, " to see the current Scores or "}, {15, "ENTER"}});
+  else
+    writePieces({{12, "Press "}, {15, "ENTER"}});
+  writePieces({{12, " to start playing "}, {11, "Tolvo"}});
   doorColors(12, 0);
   doorWrite(": ");
 }
@@ -80,13 +84,12 @@ void menu() {
     doorColor(12);
     doorWrite("                     Press ENTER to Continue: ");
   } else {
-    writePieces({{12, "Press "}, {15, "S"}, {12, " to see the current Scores or "}});
-    startPlayingPrompt();
+    startPlayingPrompt(true);
   }
   if (isKey(doorGetKey(), 'S')) {
     showStandings();
     loadPlayerRecord();
-    startPlayingPrompt();
+    startPlayingPrompt(false);
     doorGetKey();
   }
 }

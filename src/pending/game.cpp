@@ -3,7 +3,7 @@
 #include "door/runtime.h"
 #include "door/startup.h"
 #include "dropfiles/callerrecord.h"
-#include "platform/process.h"
+#include "platform/platform.h"
 
 namespace tolvo {
 
@@ -14,6 +14,10 @@ void doorShutdown() {}
 void doorStart(const std::string&) {
   registerShutdownHandler(doorShutdown);
   runtime().pauseEnabled = true;
+  TimeOfDay now = systemClock().timeOfDay();
+  runtime().startHour = static_cast<uint16_t>(now.hour);
+  runtime().startMinute = static_cast<uint16_t>(now.minute);
+  runtime().startSecond = static_cast<uint16_t>(now.second);
   if (caller().firstName.empty()) {
     caller().local = true;
     caller().firstName = "SYSOP";

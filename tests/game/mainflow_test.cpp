@@ -45,6 +45,8 @@ TEST_F(VisitTest, AWholeVisitPlaysToABingoAndSavesTheScore) {
   // the bingo, the scores prompt and the last prompt.
   port.receive("\r\r\r2 \r2 \r2 \r2 \rB\r\r");
   EXPECT_EQ(visit(), 0);
+  EXPECT_TRUE(sentHas("\r\n\r\n\x1b[1;31mPress \x1b[1;37mS\x1b[1;31m to see the current Scores or "
+                      "\x1b[1;37mENTER\x1b[1;31m to start playing \x1b[1;36mTolvo\x1b[0;1;31;40m: "));
   EXPECT_TRUE(sentHas("BALL PICKED IS:"));
   EXPECT_TRUE(sentHas("JOHN SMITH from My BBS just got a bingo!!"));
   EXPECT_TRUE(sentHas("Press \x1b[1;37mENTER\x1b[1;32m to view Scores:"));
@@ -244,6 +246,8 @@ TEST_F(VisitTest, NoTurnsLeftShowsTheSorryLineAndTheStandings) {
   port.receive("s\r\r");
   EXPECT_EQ(visit(), 0);
   EXPECT_TRUE(sentHas("            Sorry, you have used all your turns for today\r\n"));
+  EXPECT_TRUE(sentHas("\x1b[1;31mPress \x1b[1;37mENTER\x1b[1;31m to start playing \x1b[1;36mTolvo"
+                      "\x1b[0;1;31;40m: "));
   EXPECT_FALSE(sentHas("BALL PICKED IS:"));
   EXPECT_EQ(scoreBytes(), fileBytes({{"NoOneYet", kToday, 0, 0}, {"NoOneYet", kToday, 0, 0},
                                      {"JOHN SMITH", kToday, 0, 42}}));
