@@ -34,6 +34,43 @@ void clearWithStatusRow(int rows) {
   screen.setWindow(1, rows - 1);
 }
 
+void resetForStart() {
+  DoorRuntime& rt = runtime();
+  doorConfig().debug = false;
+  ansiReset();
+  rt.savedVideoMode = static_cast<uint16_t>(localScreen().rows());
+  rt.lastFore = 99;
+  rt.localAnsi = false;
+  rt.screenRows = 25;
+  clearWithStatusRow(rt.screenRows);
+  caller().node = 1;
+  rt.pendingKey = 0;
+  rt.portOpened = false;
+}
+
+void takeStartTime() {
+  TimeOfDay now = systemClock().timeOfDay();
+  DoorRuntime& rt = runtime();
+  rt.startHour = static_cast<uint16_t>(now.hour);
+  rt.startMinute = static_cast<uint16_t>(now.minute);
+  rt.startSecond = static_cast<uint16_t>(now.second);
+}
+
+// The caller's first bytes are the normal colours, when colour is allowed.
+void readyForTheGame() {
+  DoorRuntime& rt = runtime();
+  rt.curBack = rt.normalBack;
+  doorColor(rt.normalFore);
+  doorBackground(rt.normalBack);
+  rt.pauseEnabled = true;
+  rt.lineCount = 1;
+  rt.timeAdjust = 0;
+  CallerRecord& c = caller();
+  c.firstName = upperCase(cutTo(c.firstName, 30));
+  c.lastName = upperCase(cutTo(c.lastName, 30));
+  if (c.node == 0) c.node = 1;
+}
+
 void prepareScreen() {
   DoorRuntime& rt = runtime();
   rt.screenRows = 25;
@@ -67,44 +104,21 @@ void openRemotePort() {
 }  // namespace
 
 void doorStart(const std::string& ctlFile) {
-  DoorRuntime& rt = runtime();
-  doorConfig().debug = false;
-  ansiReset();
-  rt.savedVideoMode = static_cast<uint16_t>(localScreen().rows());
-  rt.lastFore = 99;
-  rt.localAnsi = false;
-  rt.screenRows = 25;
-  clearWithStatusRow(rt.screenRows);
-  caller().node = 1;
-  rt.pendingKey = 0;
-  rt.portOpened = false;
+  resetForStart();
   registerShutdownHandler(doorShutdown);
-  rt.statusRedraw = true;
+  runtime().statusRedraw = true;
   bindHotKeys();
 
   readControlFile(ctlFile);
   prepareScreen();
   if (doorConfig().debug) setLocalFore(12);
   trace("2");
-  TimeOfDay now = systemClock().timeOfDay();
-  rt.startHour = static_cast<uint16_t>(now.hour);
-  rt.startMinute = static_cast<uint16_t>(now.minute);
-  rt.startSecond = static_cast<uint16_t>(now.second);
+  takeStartTime();
   trace("0");
   readDropFile();
   trace("3");
   if (!caller().local) openRemotePort();
-
-  rt.curBack = rt.normalBack;
-  doorColor(rt.normalFore);
-  doorBackground(rt.normalBack);
-  rt.pauseEnabled = true;
-  rt.lineCount = 1;
-  rt.timeAdjust = 0;
-  CallerRecord& c = caller();
-  c.firstName = upperCase(cutTo(c.firstName, 30));
-  c.lastName = upperCase(cutTo(c.lastName, 30));
-  if (c.node == 0) c.node = 1;
+  readyForTheGame();
   trace("5");
   trace("6");
   trace("7");
