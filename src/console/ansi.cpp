@@ -1,4 +1,27 @@
+// The local ANSI emulator.  It shows what the door's own screens send, the
+// way a PC BBS terminal of the time did, and departs from ANSI X3.64 on
+// purpose:
+// - form feed (12) clears the window and homes the cursor, even inside a
+//   sequence; tab writes blanks up to the next multiple of 8;
+// - bytes 0x80 to 0xFF and every control other than CR, LF, BS and BEL are
+//   code page 437 glyphs; writing the last column wraps at once;
+// - ESC followed by anything but "[" shows the ESC glyph and swallows that
+//   byte; a CR inside a sequence drops the sequence; an ESC inside one
+//   starts over without forgetting what was collected;
+// - a parameter is one or two digits, a third digit starts the next one;
+// - "J" is the colour command like "m", so "\e[2J" clears through parameter
+//   2 and "\e[J" turns the colour bright; "\e[m" and "\e[1m" brighten too;
+// - "s" and "u" save and restore the cursor; "B" stops at row 25 whatever
+//   the window; moves that would leave the screen do nothing at all;
+// - ESC [ M ... Ctrl-N is a tune for the speaker;
+// - a sequence is kept to 255 characters; one cut short before its final
+//   character is written out as text with a line end.
 #include "console/ansi.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
 
 #include "console/music.h"
 #include "platform/platform.h"
@@ -10,12 +33,322 @@ AnsiState& ansiState() {
   return state;
 }
 
-// Stand-in until the emulator lands: plain text.
-void ansiWrite(std::string_view text) { localScreen().write(text); }
+namespace {
+
+constexpr size_t kMaxSequence = 255;
+constexpr uint8_t kFormFeed = 12, kTab = 9, kEsc = 27, kCr = 13, kMusicEnd = 14;
+
+// PC colour for each ANSI colour number, normal and bright.
+constexpr uint8_t ansiToPc[2][8] = {{0, 4, 2, 6, 1, 5, 3, 7}, {8, 12, 10, 14, 9, 13, 11, 15}};
+
+// What a byte means to the emulator, as bits, so that one lookup decides.
+enum : uint8_t {
+  kNotGlyph = 1,      // outside a sequence: not simply a glyph for a cell
+  kFinal = 2,         // ends a sequence
+  kBreaksInside = 4,  // form feed, tab, ESC, CR: act inside a sequence too
+};
+
+constexpr std::array<uint8_t, 256> byteClass = [] {
+  std::array<uint8_t, 256> t{};
+  for (uint8_t b : {'\r', '\n', '\b', '\a'}) t[b] |= kNotGlyph;
+  for (uint8_t b : {kFormFeed, kTab, kEsc, kCr}) t[b] |= kNotGlyph | kBreaksInside;
+  for (uint8_t b : {'A', 'B', 'C', 'D', 'H', 'J', 'K', 'f', 'k', 'm', 's', 'u'}) t[b] |= kFinal;
+  t[kMusicEnd] |= kFinal;
+  return t;
+}();
+
+uint8_t classOf(char c) { return byteClass[static_cast<uint8_t>(c)]; }
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// One or two digits at pos, stepping past them; `none` when no digit is there.
+int readParameter(std::string_view s, size_t& pos, int none) {
+  if (pos >= s.size() || !isDigit(s[pos])) return none;
+  int v = s[pos++] - '0';
+  if (pos < s.size() && isDigit(s[pos])) v = 10 * v + (s[pos++] - '0');
+  return v;
+}
+
+// The screen attribute as the colour command builds it up, written back once;
+// the same bits as TextScreen::setTextColor and setTextBackground give.
+struct Attribute {
+  uint8_t bits;
+  void fore(int pcColour, bool blink) {
+    bits = static_cast<uint8_t>((bits & 0x70) | (blink ? 0x80 : 0) | pcColour);
+  }
+  void back(int pcColour) { bits = static_cast<uint8_t>((bits & 0x8F) | pcColour << 4); }
+};
+
+// Colours first: they are most of what arrives.
+void applyParameter(AnsiState& a, TextScreen& screen, Attribute& attr, unsigned v) {
+  if (v - 30 < 8) {
+    a.anyAttribute = a.foreSet = true;
+    a.lastAnsiFore = static_cast<uint16_t>(v - 30);
+    attr.fore(ansiToPc[a.bold][a.lastAnsiFore], a.blinkOn);
+  } else if (v - 40 < 8) {
+    a.anyAttribute = a.backSet = true;
+    attr.back(ansiToPc[0][v - 40]);
+  } else if (v == 0) {
+    a.anyAttribute = a.resetSeen = true;
+    a.blinkOn = a.bold = false;
+  } else if (v == 1) {
+    a.bold = true;
+  } else if (v == 2) {
+    screen.setTextAttr(attr.bits);  // the clear uses the colour so far
+    screen.clrScr();
+    a.anyAttribute = true;
+  } else if (v == 5) {
+    a.blinkOn = a.anyAttribute = true;
+  }
+}
+
+// Bold or blink given without a colour act on the last colour set; a reset
+// without one goes back to light grey on black.  The first six steps all
+// need the reset, hence the one test around them.
+void finishColour(AnsiState& a, Attribute& attr) {
+  const uint8_t* normal = ansiToPc[0];
+  const uint8_t* bright = ansiToPc[1];
+  if (a.resetSeen) {
+    if (!a.foreSet && !a.backSet) {
+      attr.fore(7, false);
+      attr.back(0);
+      a.lastAnsiFore = 7;
+    }
+    if (a.backSet && !a.foreSet) {
+      attr.fore(7, false);
+      a.lastAnsiFore = 7;
+    }
+    if (a.bold && !a.foreSet) attr.fore(bright[a.lastAnsiFore], false);
+    if (a.blinkOn && !a.foreSet) attr.fore(normal[a.lastAnsiFore], true);
+    if (a.blinkOn && a.bold && !a.foreSet) attr.fore(bright[a.lastAnsiFore], true);
+    if (a.foreSet && !a.backSet) attr.back(0);
+  }
+  if (!a.anyAttribute) attr.fore(bright[a.lastAnsiFore], false);
+  if (a.bold && !a.foreSet) attr.fore(bright[a.lastAnsiFore], false);
+  a.resetSeen = a.anyAttribute = a.foreSet = a.backSet = false;
+}
+
+// Parameters between the "[" and the command: one or two digits each, every
+// other character skipped.
+void colourCommand(AnsiState& a, TextScreen& screen, std::string_view s) {
+  Attribute attr{screen.textAttr()};
+  const char* p = s.data() + 1;
+  const char* end = s.data() + s.size() - 1;
+  while (p < end) {
+    unsigned v = static_cast<unsigned>(*p++ - '0');
+    if (v > 9) continue;
+    if (p < end && static_cast<unsigned>(*p - '0') <= 9) v = 10 * v + static_cast<unsigned>(*p++ - '0');
+    applyParameter(a, screen, attr, v);
+  }
+  finishColour(a, attr);
+  screen.setTextAttr(attr.bits);
+}
+
+void cursorCommand(AnsiState& a, TextScreen& screen, std::string_view s) {
+  int col = screen.whereX(), row = screen.whereY();
+  size_t pos = 1;
+  int n = readParameter(s, pos, 1);
+  switch (s.back()) {
+    case 'A':
+      if (row - n >= 1) screen.gotoXY(col, row - n);
+      break;
+    case 'B':
+      if (row + n <= 25) screen.gotoXY(col, row + n);
+      break;
+    case 'C':
+      if (col + n <= TextScreen::kColumns) screen.gotoXY(col + n, row);
+      break;
+    case 'D':
+      if (col - n >= 1) screen.gotoXY(col - n, row);
+      break;
+    case 's':
+      a.savedColumn = static_cast<uint16_t>(col);
+      a.savedRow = static_cast<uint16_t>(row);
+      break;
+    case 'u':
+      screen.gotoXY(a.savedColumn, a.savedRow);
+      break;
+  }
+}
+
+void positionCommand(TextScreen& screen, std::string_view s) {
+  size_t command = s.size() - 1;
+  size_t pos = 1;
+  int row = readParameter(s, pos, 1);
+  ++pos;  // one separator
+  int col = pos < command ? readParameter(s, pos, 1) : 1;
+  screen.gotoXY(col, row);
+}
+
+// s is everything after the ESC: "[", the parameters and the command.
+void executeSequence(AnsiState& a, TextScreen& screen, std::string_view s) {
+  switch (s.back()) {
+    case 'm':
+    case 'J':
+      colourCommand(a, screen, s);
+      break;
+    case 'k':
+    case 'K':
+      screen.clrEol();
+      break;
+    case 'H':
+    case 'f':
+      positionCommand(screen, s);
+      break;
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'D':
+    case 's':
+    case 'u':
+      cursorCommand(a, screen, s);
+      break;
+    case kMusicEnd:
+      playMusic(s.size() > 3 ? s.substr(2, s.size() - 3) : std::string_view{});
+      break;
+    default:  // cut short at the limit: shown as it came
+      screen.write(s);
+      screen.write("\r\n");
+  }
+}
+
+void writeTab(TextScreen& screen) {
+  do screen.writeChar(' ');
+  while (screen.whereX() % 8 != 0);
+}
+
+void abandonSequence(AnsiState& a) {
+  a.blinkOn = a.bold = false;
+  a.inEscape = a.justEscaped = false;
+  a.sequence.clear();
+}
+
+// One byte, the general way; every state change of the emulator is here.
+void step(AnsiState& a, TextScreen& screen, uint8_t b) {
+  if (b == kFormFeed) {
+    screen.clrScr();
+  } else if (b == kTab) {
+    writeTab(screen);
+  } else if (b == kEsc) {
+    a.inEscape = a.justEscaped = true;
+  } else if (!a.inEscape) {
+    screen.writeChar(b);
+  } else if (a.justEscaped && b != '[') {
+    abandonSequence(a);
+    screen.writeChar(kEsc);  // not a control of the screen: its glyph
+  } else {
+    a.justEscaped = false;
+    if (a.sequence.size() < kMaxSequence) a.sequence += static_cast<char>(b);  // the rest is dropped
+    if (b == kCr) {
+      a.inEscape = false;
+      a.sequence.clear();
+    } else if (byteClass[b] & kFinal) {
+      a.inEscape = false;
+      executeSequence(a, screen, a.sequence);
+      a.sequence.clear();
+    }
+  }
+}
+
+// Eight bytes at a time where the byte order allows: the loops below find
+// the end of a run with a mask and a bit count instead of a branch per byte.
+constexpr bool kWordScan = std::endian::native == std::endian::little;
+constexpr uint64_t kEachByte = 0x0101010101010101;
+
+uint64_t load8(const char* p) {
+  uint64_t x;
+  std::memcpy(&x, p, 8);
+  return x;
+}
+
+size_t firstFlagged(uint64_t mask) { return static_cast<size_t>(std::countr_zero(mask)) >> 3; }
+
+// The end of the run of glyphs starting at i.  Every byte that is not a
+// glyph is below 32, so a word with no byte below 32 is all glyphs (the
+// lowest flag of the test is exact: borrows only travel upwards).
+size_t glyphRunEnd(std::string_view text, size_t i) {
+  const size_t n = text.size();
+  if constexpr (kWordScan) {
+    while (i + 8 <= n) {
+      uint64_t x = load8(text.data() + i);
+      uint64_t below32 = (x - 0x20 * kEachByte) & ~x & (0x80 * kEachByte);
+      if (below32 == 0) {
+        i += 8;
+        continue;
+      }
+      i += firstFlagged(below32);
+      if (classOf(text[i]) & kNotGlyph) return i;
+      ++i;  // a control that is a glyph here, such as Ctrl-N
+    }
+  }
+  while (i < n && !(classOf(text[i]) & kNotGlyph)) ++i;
+  return i;
+}
+
+// The first byte from i before end that is not a parameter character
+// (digits, ";" and the rest of 0x30 to 0x3F).
+size_t parametersEnd(std::string_view text, size_t i, size_t end) {
+  if constexpr (kWordScan) {
+    for (; i + 8 <= end; i += 8) {
+      uint64_t other = (load8(text.data() + i) ^ 0x30 * kEachByte) & (0xF0 * kEachByte);
+      if (other) return i + firstFlagged(other);
+    }
+  }
+  while (i < end && (static_cast<uint8_t>(text[i]) & 0xF0) == 0x30) ++i;
+  return i;
+}
+
+// At an ESC with nothing collected: when the whole sequence up to its final
+// character lies in text with none of form feed, tab, ESC or CR inside and
+// within the limit, run it from the text and give the position after it.
+size_t wholeSequence(AnsiState& a, TextScreen& screen, std::string_view text, size_t esc) {
+  size_t start = esc + 1;
+  if (start >= text.size() || text[start] != '[') return 0;
+  size_t end = std::min(text.size(), start + kMaxSequence);
+  for (size_t i = parametersEnd(text, start + 1, end); i < end; i = parametersEnd(text, i + 1, end)) {
+    uint8_t c = classOf(text[i]);
+    if (c & kFinal) {
+      a.inEscape = a.justEscaped = false;
+      executeSequence(a, screen, text.substr(start, i + 1 - start));
+      return i + 1;
+    }
+    if (c & kBreaksInside) return 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void ansiWrite(std::string_view text) {
+  AnsiState& a = ansiState();
+  TextScreen& screen = localScreen();
+  size_t i = 0;
+  const size_t n = text.size();
+  while (i < n) {
+    if (!a.inEscape) {
+      size_t run = glyphRunEnd(text, i);
+      if (run > i) {
+        screen.writeGlyphs(text.substr(i, run - i));
+        i = run;
+        if (i == n) break;
+      }
+    }
+    uint8_t b = static_cast<uint8_t>(text[i]);
+    if (b == kEsc && a.sequence.empty()) {
+      if (size_t next = wholeSequence(a, screen, text, i)) {
+        i = next;
+        continue;
+      }
+    }
+    step(a, screen, b);
+    ++i;
+  }
+}
 
 void ansiReset() {
   AnsiState& s = ansiState();
   s.inEscape = false;
+  s.justEscaped = false;
   s.sequence.clear();
   s.blinkOn = false;
   s.bold = false;

@@ -1,15 +1,184 @@
+// Key input from both sides.  The wait never spins: each pass checks the
+// line, both key sources and the status tick, then blocks in one wait for
+// input that ends no later than the next tick.
 #include "door/input.h"
 
+#include <algorithm>
+#include <csignal>
+#include <string>
+#include <utility>
+
+#include "comm/commport.h"
+#include "config/doorconfig.h"
+#include "door/hotkeys.h"
 #include "door/output.h"
+#include "door/runtime.h"
+#include "door/status.h"
+#include "dropfiles/callerrecord.h"
 #include "platform/platform.h"
 
 namespace tolvo {
 
-// Stand-in until the key-input work lands: the local keyboard only.
+namespace {
+
+// Four ticks a second: the status line's seconds change at most a quarter
+// second late and never skip one, even when a wake-up comes a little late;
+// the wake-ups themselves cost next to nothing.  With the status line off
+// the same period paces the carrier check.
+constexpr int kTickPeriodMs = 250;
+// Every raw key costs this pause; it is also the window in which the rest of
+// a caller's cursor sequence must arrive.
+constexpr int kKeyPauseMs = 20;
+
+constexpr uint8_t kEsc = 27, kCtrlA = 1, kCtrlN = 14;
+
+bool remoteLine() { return !caller().local; }
+
+[[noreturn]] void carrierLost() {
+  localWriteLn("");
+  localWriteLn("Carrier Dropped, returning to BBS.");
+  endProgram(0);
+}
+
+// A hang-up of the line is a lost carrier; an interrupt or a termination
+// request ends the visit the normal way.
+void handleSignal() {
+  int signal = process().takeSignal();
+  if (signal == 0) return;
+  if (signal == SIGHUP) carrierLost();
+  localWriteLn("");
+  localWriteLn("Stopped by signal " + std::to_string(signal) + ", returning to BBS.");
+  endProgram(0);
+}
+
+uint8_t arrowFor(uint8_t scanCode) {
+  switch (scanCode) {
+    case scan::kUp: return 5;
+    case scan::kDown: return 24;
+    case scan::kLeft: return 4;
+    case scan::kRight: return 19;
+    default: return 0;
+  }
+}
+
+// One key from the local keyboard, or 0.  Extended keys go to the sysop's
+// hot keys first; only the arrows come through as keys.
+uint8_t localKeyIn() {
+  Keyboard& keyboard = localKeyboard();
+  if (!keyboard.keyWaiting()) return 0;
+  uint8_t key = keyboard.readKey();
+  if (key != 0 || !keyboard.keyWaiting()) return key;
+  uint8_t scanCode = keyboard.readKey();
+  dispatchHotKey(scanCode);
+  return arrowFor(scanCode);
+}
+
+uint8_t rawKeyPaused() {
+  uint8_t key = readRawKey();
+  systemClock().delay(kKeyPauseMs);
+  return key;
+}
+
+uint8_t cursorCode(uint8_t final) {
+  switch (final) {
+    case 'A': case 'H': return 5;
+    case 'B': case 'P': return 24;
+    case 'C': case 'M': return 19;
+    case 'D': case 'K': return 4;
+    default: return 0;
+  }
+}
+
+// After ESC and "[": the final letter, waited for as long as it takes.  A
+// digit followed at once by more (ESC [ 2 ~) is replaced by what follows, so
+// such sequences are swallowed whole.
+uint8_t cursorSequence() {
+  uint8_t final = rawKeyPaused();
+  if (final >= '1' && final <= '9' && doorKeyPressed()) final = rawKeyPaused();
+  return cursorCode(final);
+}
+
+// One step of doorGetKey: a key, or 0 or 1 for nothing to return.
+uint8_t nextKey() {
+  DoorRuntime& rt = runtime();
+  if (rt.pendingKey != 0) return std::exchange(rt.pendingKey, 0);
+  uint8_t key = readRawKey();
+  if (key == kCtrlN) key = kCtrlA;
+  systemClock().delay(kKeyPauseMs);
+  if (key != kEsc || !doorKeyPressed()) return key;
+  uint8_t second = rawKeyPaused();
+  if (second == '[') return cursorSequence();
+  rt.pendingKey = second;
+  return kEsc;
+}
+
+}  // namespace
+
+bool remoteCharIn(uint8_t& c) {
+  if (!commCharWaiting()) return false;
+  c = commReceiveChar();
+  return true;
+}
+
+uint8_t readRawKey() {
+  DoorRuntime& rt = runtime();
+  Clock& clock = systemClock();
+  rt.lastKeyRemote = false;
+  bool firstPass = true;
+  int64_t nextTick = 0;
+  for (;;) {
+    handleSignal();
+    if (remoteLine() && !commCarrier()) carrierLost();
+    uint8_t key = 0;
+    if (remoteLine() && remoteCharIn(key))
+      rt.lastKeyRemote = true;
+    else
+      key = localKeyIn();  // a local key waits its turn behind the caller's
+    if (doorConfig().statusOn && (firstPass || clock.monotonicMs() >= nextTick)) {
+      statusTick();
+      nextTick = clock.monotonicMs() + kTickPeriodMs;
+    }
+    firstPass = false;
+    if (key != 0) return key;
+    int64_t timeout = kTickPeriodMs;
+    if (doorConfig().statusOn) timeout = std::max<int64_t>(nextTick - clock.monotonicMs(), 0);
+    clock.waitForInput(static_cast<int>(timeout));
+  }
+}
+
+uint8_t doorGetKey() {
+  runtime().lineCount = 1;
+  for (;;) {
+    uint8_t key = nextKey();
+    if (key > kCtrlA) return key;
+  }
+}
+
+bool doorKeyPressed() {
+  if (remoteLine() && commCharWaiting()) return true;
+  return localKeyboard().keyWaiting();
+}
+
+bool doorAwaitKey(int timeoutMs) {
+  Clock& clock = systemClock();
+  const int64_t deadline = clock.monotonicMs() + std::max(timeoutMs, 0);
+  for (;;) {
+    handleSignal();
+    if (doorKeyPressed()) return true;
+    int64_t left = deadline - clock.monotonicMs();
+    if (left <= 0) return false;
+    // A line that has hung up may wake every wait at once; the next key
+    // wait ends the visit, until then a plain pause keeps the processor idle.
+    if (remoteLine() && !commCarrier())
+      clock.delay(static_cast<int>(left));
+    else
+      clock.waitForInput(static_cast<int>(left));
+  }
+}
+
 void doorPressEnter() {
   doorWrite("<Press ENTER>");
-  while (!localKeyboard().keyWaiting()) systemClock().waitForInput(1000);
-  localKeyboard().readKey();
+  doorGetKey();
   doorWrite(std::string(13, '\b') + std::string(13, ' ') + std::string(13, '\b'));
 }
 

@@ -1,8 +1,10 @@
 #include "door/runtime.h"
 
+#include "comm/driverport.h"
 #include "config/doorconfig.h"
 #include "console/ansi.h"
 #include "console/music.h"
+#include "console/utils.h"
 #include "dropfiles/callerrecord.h"
 
 namespace tolvo {
@@ -18,6 +20,8 @@ void resetAllState() {
   caller() = CallerRecord{};
   ansiState() = AnsiState{};
   musicReset();
+  screenCopy() = ScreenCopy{};
+  resetSerialState();
 }
 
 }  // namespace tolvo

@@ -14,7 +14,7 @@ class LinuxPlatform {
   LinuxPlatform& operator=(const LinuxPlatform&) = delete;
 
   // A descriptor whose readiness should end a wait for input (the serial
-  // line); -1 to stop watching it.
+  // line), until unwatchInput; the same as watchInputFd in linux_wait.h.
   void watchInput(int fd);
   void unwatchInput(int fd);
 

@@ -52,6 +52,24 @@ class TextScreen {
   // CR, LF, BS and BEL are controls; every other byte is a glyph.
   void writeChar(uint8_t ch);
   void write(std::string_view text);
+  // Every byte a glyph, controls included: what writeChar does for a
+  // non-control byte, for a whole run at once.
+  void writeGlyphs(std::string_view glyphs) {
+    const char* p = glyphs.data();
+    size_t left = glyphs.size();
+    while (left > 0) {
+      size_t run = left < static_cast<size_t>(kColumns - col_ + 1) ? left : kColumns - col_ + 1;
+      Cell* out = &cells_[index(col_, row_)];
+      for (size_t i = 0; i < run; ++i) out[i] = Cell{static_cast<uint8_t>(p[i]), attr_};
+      p += run;
+      left -= run;
+      col_ += static_cast<int>(run);
+      if (col_ > kColumns) {
+        col_ = 1;
+        lineFeed();
+      }
+    }
+  }
   void writeLine(std::string_view text);
 
   void clrScr();  // the window, cursor home

@@ -151,6 +151,7 @@ TEST_F(OutputTest, EmptyLineSendsOnlyCrLfAndCounts) {
 
 TEST_F(OutputTest, TheTwentyThirdLineAfterAKeyReadPauses) {
   runtime().pauseEnabled = true;
+  doorConfig().statusOn = false;  // the caller has no time left to tick
   fake.keyboard.type("\r");
   for (int i = 0; i < 22; ++i) doorWriteLn("x");
   EXPECT_EQ(port.sent.find("<Press ENTER>"), std::string::npos);

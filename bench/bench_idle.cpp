@@ -1,0 +1,114 @@
+// What an idle door costs: the processor time of a key wait (and of the ball
+// loop's wait) over a few seconds of wall time, on the real Linux clock.
+// The goal is at most 0.1% of one core.  With a terminal the status line is
+// drawn on it, as in a real visit.
+//
+//   bench_idle [benchmark flags]
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
+#include <chrono>
+#include <iostream>
+
+#include "comm/commport.h"
+#include "config/doorconfig.h"
+#include "door/input.h"
+#include "door/runtime.h"
+#include "dropfiles/callerrecord.h"
+#include "platform/linux.h"
+#include "platform/platform.h"
+
+namespace {
+
+using namespace tolvo;
+
+constexpr int kIdleMs = 3000;
+
+double processCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+int64_t wallMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// A caller who keeps the line up and types one key once the idle time is over.
+class IdleCallerPort : public NullPort {
+ public:
+  explicit IdleCallerPort(int64_t keyAtMs) : keyAt_(keyAtMs) {}
+  bool charWaiting() override { return !taken_ && wallMs() >= keyAt_; }
+  uint8_t receiveChar() override {
+    if (!charWaiting()) return 0;
+    taken_ = true;
+    return 'x';
+  }
+  bool carrier() override { return true; }
+
+ private:
+  int64_t keyAt_;
+  bool taken_ = false;
+};
+
+void remoteCallerWithTime() {
+  resetAllState();
+  caller().local = false;
+  caller().graphics = 3;
+  caller().ansi = true;
+  caller().timeLeft = 60;
+  TimeOfDay now = systemClock().timeOfDay();
+  runtime().startHour = static_cast<uint16_t>(now.hour);
+  runtime().startMinute = static_cast<uint16_t>(now.minute);
+  runtime().startSecond = static_cast<uint16_t>(now.second);
+  localScreen().setWindow(1, runtime().screenRows - 1);
+}
+
+void report(benchmark::State& state, const char* what, double cpu, int64_t wall) {
+  double share = 100.0 * cpu / (static_cast<double>(wall) / 1000.0);
+  state.counters["cpu_ms"] = cpu * 1000.0;
+  state.counters["wall_ms"] = static_cast<double>(wall);
+  state.counters["cpu_pct_of_core"] = share;
+  std::cerr << what << ": " << cpu * 1000.0 << " ms of CPU in " << wall << " ms idle = " << share
+            << "% of one core (goal 0.1%)\n";
+}
+
+void BM_IdleKeyWait(benchmark::State& state) {
+  LinuxPlatform onLinux(0, nullptr);
+  for (auto _ : state) {
+    remoteCallerWithTime();
+    IdleCallerPort port(wallMs() + kIdleMs);
+    installCommPort(&port);
+    double cpu0 = processCpuSeconds();
+    int64_t wall0 = wallMs();
+    benchmark::DoNotOptimize(doorGetKey());
+    double cpu = processCpuSeconds() - cpu0;
+    int64_t wall = wallMs() - wall0;
+    installCommPort(nullptr);
+    report(state, "key wait", cpu, wall);
+  }
+}
+BENCHMARK(BM_IdleKeyWait)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_IdleBallWait(benchmark::State& state) {
+  LinuxPlatform onLinux(0, nullptr);
+  for (auto _ : state) {
+    remoteCallerWithTime();
+    IdleCallerPort port(wallMs() + 10 * kIdleMs);  // no key within the ball's time
+    installCommPort(&port);
+    double cpu0 = processCpuSeconds();
+    int64_t wall0 = wallMs();
+    benchmark::DoNotOptimize(doorAwaitKey(kIdleMs));
+    double cpu = processCpuSeconds() - cpu0;
+    int64_t wall = wallMs() - wall0;
+    installCommPort(nullptr);
+    report(state, "ball wait", cpu, wall);
+  }
+}
+BENCHMARK(BM_IdleBallWait)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

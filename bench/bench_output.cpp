@@ -1,0 +1,137 @@
+// The output layer drawing a whole play screen (about 3 KB of text, colours
+// and cursor moves) to a recording port and, through the ANSI emulator, to
+// the local screen: time per screen.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "comm/recordingport.h"
+#include "door/output.h"
+#include "door/runtime.h"
+#include "dropfiles/callerrecord.h"
+#include "platform/fakes.h"
+
+namespace {
+
+using namespace tolvo;
+
+void drawCard(int seed) {
+  static const char* letters[] = {"B", "I", "N", "G", "O"};
+  for (int col = 0; col < 5; ++col) {
+    doorGotoXY(6 + col * 8, 4);
+    doorColors(14, 1);
+    doorWrite(std::string("   ") + letters[col] + "   ");
+  }
+  for (int row = 0; row < 5; ++row) {
+    doorGotoXY(5, 5 + row * 2);
+    doorColor(9);
+    doorWrite("\xC3\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC5\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC5"
+              "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC5\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC5"
+              "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xB4");
+    doorGotoXY(5, 6 + row * 2);
+    for (int col = 0; col < 5; ++col) {
+      doorColor(9);
+      doorWrite("\xB3");
+      int number = col * 15 + 1 + (seed + row * 7 + col * 3) % 15;
+      bool marked = (seed + row + col) % 3 == 0;
+      doorColors(marked ? 15 : 7, marked ? 4 : 0);
+      doorWrite(row == 2 && col == 2 ? " FREE  " : "  " + std::to_string(number) + (number < 10 ? "    " : "   "));
+    }
+    doorColor(9);
+    doorWrite("\xB3");
+  }
+}
+
+void drawOpponents(int seed) {
+  static const char* names[] = {"Aunt Edna", "Big Sal", "Doc Hollis", "Lucky Lou",
+                                "Granny Mae", "Slim Jim", "Miss Pearl", "Old Gus"};
+  doorGotoXY(50, 14);
+  doorColors(15, 0);
+  doorWrite("\xDA\xC4 Opponents \xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xBF");
+  for (int i = 0; i < 8; ++i) {
+    doorGotoXY(50, 15 + i);
+    doorColor(15);
+    doorWrite("\xB3 ");
+    doorColor(i % 2 ? 14 : 10);
+    std::string name = names[i];
+    doorWrite(name + std::string(12 - name.size(), ' '));
+    doorColor(7);
+    doorWrite(std::to_string((seed + i * 5) % 5) + " in a row  ");
+    doorColor(15);
+    doorWrite("\xB3");
+  }
+}
+
+void drawPlayScreen(int seed) {
+  doorClrScr();
+  doorColors(15, 1);
+  doorWrite("  TOLVO BINGO                                      Game 2 of 3      Score 00117  ");
+  drawCard(seed);
+  doorGotoXY(50, 4);
+  doorColor(11);
+  doorWrite("Balls called:");
+  for (int i = 0; i < 24; ++i) {
+    doorGotoXY(50 + (i % 6) * 5, 6 + i / 6);
+    doorColor(i % 2 ? 10 : 2);
+    doorWrite("OIBNG"[i % 5] + std::to_string(1 + (seed * 7 + i * 13) % 75));
+  }
+  doorGotoXY(50, 12);
+  doorColors(114, 4);
+  doorWrite(" NEW BALL: G-53 ");
+  doorColors(7, 0);
+  for (int row = 15; row <= 23; ++row) {
+    doorGotoXY(1, row);
+    doorClrEol();
+  }
+  doorGotoXY(5, 15);
+  doorColor(8);
+  doorWrite("Opponent: ");
+  doorColor(12);
+  doorWriteLn("Aunt Edna has 3 in a row...");
+  static const char* help[] = {"Arrow keys move the marker on your card.", "SPACE marks the number under the marker.",
+                                "B claims bingo: a row, column or diagonal.", "A bingo wins 100 points, each mark one.",
+                                "D draws the next ball at once.", "Q leaves this game, ENTER shows the card."};
+  for (int i = 0; i < 6; ++i) {
+    doorGotoXY(3, 17 + i);
+    doorColor(i % 3 + 2);
+    doorWrite(help[i]);
+  }
+  drawOpponents(seed);
+  doorGotoXY(1, 24);
+  doorColors(0, 7);
+  doorWrite(" F1 Help  \xB3 Arrows Move  \xB3 SPACE Mark  \xB3 B Bingo  \xB3 D Draw  \xB3 Q Quit   ");
+  doorGotoXY(22, 8);
+  doorColors(14, 2);  // the marker
+  doorWrite("[");
+  doorGotoXY(28, 8);
+  doorWrite("]");
+}
+
+void BM_PlayScreen(benchmark::State& state) {
+  resetAllState();
+  FakePlatform fake;
+  fake.screen.setWindow(1, 24);
+  RecordingPort port(fake.clock);
+  installCommPort(&port);
+  caller().local = false;
+  caller().graphics = 3;
+  caller().ansi = true;
+  runtime().localAnsi = true;
+  int seed = 0;
+  size_t sent = 0;
+  for (auto _ : state) {
+    port.sent.clear();
+    drawPlayScreen(seed++);
+    sent = port.sent.size();
+    benchmark::DoNotOptimize(fake.screen.cell(1, 1));
+  }
+  state.counters["bytes/screen"] = static_cast<double>(sent);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(sent));
+  installCommPort(nullptr);
+  resetAllState();
+}
+BENCHMARK(BM_PlayScreen)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

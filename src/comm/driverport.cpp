@@ -1,0 +1,91 @@
+#include "comm/driverport.h"
+
+#include "comm/fossil.h"
+#include "comm/uart.h"
+#include "platform/hostlink.h"
+#include "platform/platform.h"
+
+namespace tolvo {
+
+namespace {
+DriverPort& theSystemPort() {
+  static DriverPort port;
+  return port;
+}
+}  // namespace
+
+CommPort& systemPort() { return theSystemPort(); }
+
+void resetSerialState() {
+  uartReset();
+  theSystemPort().resetValues();
+}
+
+void DriverPort::open(uint8_t port) {
+  // Gathered output must reach the caller before the program waits.
+  if (hookedClock_ != &systemClock()) {
+    hookedClock_ = &systemClock();
+    hookedClock_->addFlushHook([] { flushHostLinks(); });
+  }
+  portNumber = port;
+  fossilPort = static_cast<uint8_t>(port - 1);
+  if (fossil()) {
+    fossilDeinit(fossilPort);
+    openOk_ = fossilInit(fossilPort);
+  } else {
+    uartCloseAll();
+    openOk_ = uartOpen(portNumber, inBufferSize, outBufferSize);
+  }
+}
+
+void DriverPort::setSpeed(uint16_t bitsPerSecond) {
+  if (fossil())
+    fossilSetRate(fossilPort, bitsPerSecond);
+  else
+    uartSetLine(portNumber, bitsPerSecond, 8, 'N', 1);
+}
+
+void DriverPort::sendChar(uint8_t c) {
+  if (fossil())
+    fossilSend(fossilPort, c);
+  else
+    uartWrite(portNumber, c);
+}
+
+uint8_t DriverPort::receiveChar() {
+  if (!fossil()) return uartRead(portNumber);
+  uint8_t byte = 0;
+  fossilReceive(fossilPort, byte);
+  return byte;
+}
+
+bool DriverPort::charWaiting() {
+  // A program that looks for a key may be about to wait for it, or may poll
+  // without waiting: either way what it wrote must be on the line by now.
+  flush();
+  return fossil() ? fossilCharWaiting(fossilPort) : uartCharWaiting(portNumber);
+}
+
+bool DriverPort::carrier() {
+  return fossil() ? fossilCarrier(fossilPort) : uartCarrier(portNumber);
+}
+
+void DriverPort::drainOutput() {
+  if (fossil()) {
+    fossilFlushOutput(fossilPort);
+  } else {
+    uartWaitSent(portNumber);
+    flush();
+  }
+}
+
+void DriverPort::close() {
+  if (fossil())
+    fossilDeinit(fossilPort);
+  else
+    uartCloseAll();
+}
+
+void DriverPort::flush() { flushHostLinks(); }
+
+}  // namespace tolvo

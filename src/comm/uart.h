@@ -1,0 +1,58 @@
+// The door's own interrupt-driven driver for the 8250-compatible UARTs of
+// COM1 to COM4.  One handler moves bytes between the UARTs and each open
+// port's receive and transmit rings; the main program only touches the
+// rings, with interrupts disabled wherever it reads or changes what the
+// handler also changes.
+//
+// 16550 FIFOs are never switched on; if another program left them on, IIR
+// carries bits 6 and 7 and may report the receive timeout 0Ch.  The handler
+// therefore looks only at bits 1 and 2 once bit 0 says something is
+// pending, so a timeout is serviced as received data and the FIFO bits are
+// ignored.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace tolvo {
+
+enum PortStatus : uint8_t {
+  RxEmpty = 0x01,
+  RxFull = 0x02,
+  TxEmpty = 0x04,
+  TxFull = 0x08,
+  RxLost = 0x10,
+  TxRefused = 0x20,
+};
+
+struct PortState {
+  bool isOpen = false;
+  std::unique_ptr<uint8_t[]> rxBuf;
+  uint16_t rxSize = 0, rxHead = 0, rxTail = 0;
+  std::unique_ptr<uint8_t[]> txBuf;
+  uint16_t txSize = 0, txHead = 0, txTail = 0;
+  uint8_t status = RxEmpty | TxEmpty;
+};
+
+// True when the port was opened; false when it is outside 1 to 4, already
+// open, or either ring size is 0.
+bool uartOpen(int port, uint16_t rxSize, uint16_t txSize);
+void uartSetLine(int port, uint32_t speed, int dataBits, char parity, int stopBits);
+void uartClose(int port);
+void uartCloseAll();
+// which: I (receive), O (transmit) or B (both), either case.
+void uartFlush(int port, char which);
+uint8_t uartRead(int port);
+void uartWrite(int port, uint8_t byte);
+bool uartCharWaiting(int port);
+bool uartCarrier(int port);
+void uartWaitSent(int port);
+void uartInterrupt();
+
+// The port's state, for tests; port 1 to 4.
+const PortState& uartPortState(int port);
+// Every port closed and its rings given back, without touching the
+// hardware: the state at program start.
+void uartReset();
+
+}  // namespace tolvo

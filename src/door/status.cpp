@@ -1,0 +1,141 @@
+// The caller's time limit and the sysop's status line on the local screen's
+// last row.  Nothing here reaches the caller except the time-out message.
+#include "door/status.h"
+
+#include <string>
+
+#include "common/text.h"
+#include "config/doorconfig.h"
+#include "console/utils.h"
+#include "door/output.h"
+#include "door/runtime.h"
+#include "dropfiles/callerrecord.h"
+#include "platform/platform.h"
+
+namespace tolvo {
+
+namespace {
+
+constexpr int kTimeColumn = 72;
+constexpr int kTimeOutThreshold = 1;
+
+const char kHelpForm[] =
+    " ALT-Keys\xB3" "A=+Time\xB3" "S=-Time\xB3" "B=BootUser\xB3" "D=DOS\xB3" "C=Chat\xB3"
+    "I=Info\xB3" "H=NormStat\xB3";
+
+std::string normalForm() {
+  const CallerRecord& c = caller();
+  const DoorRuntime& rt = runtime();
+  std::string line = " " + cutTo(c.firstName + " " + c.lastName, 23) + " \xB3 ";
+  line += cutTo(rt.progName, 6) + " " + cutTo(rt.version, 5);
+  line += " \xB3 Node" + std::to_string(c.node) + " \xB3 ";
+  line += c.local ? std::string("Local") : std::to_string(c.baudRate) + "b";
+  return line + " \xB3 ALT-Help \xB3";
+}
+
+Elapsed elapsedNow() {
+  const DoorRuntime& rt = runtime();
+  TimeOfDay t = systemClock().timeOfDay();
+  return elapsedSince(t.hour, t.minute, t.second, rt.startHour, rt.startMinute, rt.startSecond);
+}
+
+// Written cell by cell up to the right edge: a character in the screen's
+// last cell would otherwise scroll the whole screen.  The rest of the field
+// is blanked, so a shorter value leaves no stray digit behind.
+void writeTimeField(int row) {
+  Elapsed e = elapsedNow();
+  int minutes = caller().timeLeft + runtime().timeAdjust - 1 - (e.hours * 60 + e.minutes);
+  std::string field = std::to_string(minutes) + ":" + std::to_string(60 - e.seconds) + " ";
+  TextScreen& s = localScreen();
+  for (int col = kTimeColumn; col <= TextScreen::kColumns; ++col) {
+    size_t i = static_cast<size_t>(col - kTimeColumn);
+    uint8_t ch = i < field.size() ? static_cast<uint8_t>(field[i]) : ' ';
+    s.setCell(col, row, Cell{ch, s.textAttr()});
+  }
+  int after = kTimeColumn + static_cast<int>(field.size());
+  s.gotoXY(after > TextScreen::kColumns ? TextScreen::kColumns : after, row);
+}
+
+// The status row is drawn with the whole screen as the window and in the
+// status colours; this puts back what the door's output had.
+struct StatusFrame {
+  StatusFrame() {
+    TextScreen& s = localScreen();
+    column = s.whereX();
+    row = s.whereY();
+    hideCursor();
+    s.setWindow(1, runtime().screenRows);
+    attr = s.textAttr();
+    setLocalFore(doorConfig().statFore);
+    setLocalBack(doorConfig().statBack);
+  }
+  void restore() const {
+    TextScreen& s = localScreen();
+    s.setTextAttr(attr);
+    s.setWindow(1, runtime().screenRows - 1);
+    s.gotoXY(column, row);
+    showCursor();
+  }
+  int column, row;
+  uint8_t attr;
+};
+
+void clearStatusRow() {
+  TextScreen& s = localScreen();
+  s.gotoXY(1, runtime().screenRows);
+  s.clrEol();
+}
+
+}  // namespace
+
+Elapsed elapsedSince(int hour, int minute, int second, int startHour, int startMinute,
+                     int startSecond) {
+  if (hour < startHour) hour += 24;
+  int32_t d = (hour * 3600 + minute * 60 + second) -
+              (startHour * 3600 + startMinute * 60 + startSecond);
+  Elapsed e;
+  e.hours = d < 3600 ? 0 : d / 3600;
+  d -= (d / 3600) * 3600;
+  e.minutes = d < 60 ? 0 : d / 60;
+  d -= (d / 60) * 60;
+  e.seconds = d;
+  return e;
+}
+
+int16_t minutesLeft() {
+  Elapsed e = elapsedNow();
+  return static_cast<int16_t>(caller().timeLeft + runtime().timeAdjust -
+                              (e.hours * 60 + e.minutes));
+}
+
+void statusTick() {
+  DoorRuntime& rt = runtime();
+  StatusFrame frame;
+  if (rt.statusRedraw) {
+    clearStatusRow();
+    localScreen().write(normalForm());
+    rt.statusRedraw = false;
+    rt.statusHelpShown = false;
+  }
+  writeTimeField(rt.screenRows);
+  if (minutesLeft() < kTimeOutThreshold) {
+    // Written from the status row on, in the status colours, as the
+    // status window is still in force.
+    showCursor();
+    doorWriteLn("(*** Time limit exceeded ***)");
+    doorWriteLn("");
+    endProgram(0);
+  }
+  frame.restore();
+}
+
+void statusToggleHelp() {
+  DoorRuntime& rt = runtime();
+  StatusFrame frame;
+  clearStatusRow();
+  localScreen().write(rt.statusHelpShown ? normalForm() : std::string(kHelpForm));
+  rt.statusHelpShown = !rt.statusHelpShown;
+  frame.restore();
+}
+
+}  // namespace tolvo

@@ -1,0 +1,51 @@
+// The host serial link: the Linux device that stands for the wire behind
+// COM1 to COM4.  The resident FOSSIL service and the emulated UARTs both
+// reach the caller through it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace tolvo {
+
+struct ModemLines {
+  bool dcd = false, cts = false, dsr = false, ri = false;
+};
+
+class HostLink {
+ public:
+  virtual ~HostLink() = default;
+  // Opens the device if it is not open yet; true when it is open.
+  virtual bool open() = 0;
+  virtual bool isOpen() const = 0;
+  // Raw, 8 data bits, no parity, 1 stop bit, at the nearest speed the device has.
+  virtual void setSpeed(uint32_t bitsPerSecond) = 0;
+  // Takes in what the device has ready and looks at the modem lines.
+  virtual void poll() = 0;
+  // A byte taken in by poll(); false when there is none.
+  virtual bool readByte(uint8_t& byte) = 0;
+  virtual bool inputWaiting() const = 0;
+  // Gathers one byte for the device; false when it cannot take it yet.
+  virtual bool write(uint8_t byte) = 0;
+  // Hands the gathered bytes to the device.
+  virtual void flush() = 0;
+  // flush(), then waits until the device has sent them.
+  virtual void drain() = 0;
+  virtual ModemLines modemLines() const = 0;
+};
+
+using HostLinkTable = std::array<HostLink*, 4>;
+
+// The link behind COM<port>, 1 to 4; null for any other number.
+HostLink* hostLink(int port);
+// Tests put their own links in place; null puts the serial devices back.
+void installHostLinks(const HostLinkTable* links);
+// Every open link hands on what it has gathered; the port layer runs this
+// before each wait.
+void flushHostLinks();
+
+// TOLVO_COM<port> from the environment, else /dev/ttyS<port-1>.
+std::string hostDeviceName(int port);
+
+}  // namespace tolvo

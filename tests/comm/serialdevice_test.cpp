@@ -1,0 +1,135 @@
+#include "platform/serialdevice.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/fakes.h"
+#include "pty.h"
+
+namespace tolvo {
+namespace {
+
+class SerialDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(pty.ok()); }
+  std::string takeInput(SerialDevice& dev, size_t count) {
+    std::string got;
+    for (int tries = 0; tries < 50 && got.size() < count; ++tries) {
+      pty.awaitSlave();
+      dev.poll();
+      uint8_t b = 0;
+      while (dev.readByte(b)) got += static_cast<char>(b);
+    }
+    return got;
+  }
+  FakePlatform fake;
+  Pty pty;
+};
+
+TEST_F(SerialDeviceTest, DeviceNames) {
+  struct Case {
+    const char* name;
+    int port;
+    const char* env;  // TOLVO_COM<port>, or none
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {"the variable names the device", 1, "/dev/ttyUSB0", "/dev/ttyUSB0"},
+      {"a descriptor passed by the BBS", 2, "fd:5", "fd:5"},
+      {"without the variable COM3 is ttyS2", 3, nullptr, "/dev/ttyS2"},
+      {"an empty variable counts as none", 4, "", "/dev/ttyS3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake.process.env.clear();
+    if (c.env) fake.process.env["TOLVO_COM" + std::to_string(c.port)] = c.env;
+    EXPECT_EQ(hostDeviceName(c.port), c.expected);
+  }
+}
+
+TEST_F(SerialDeviceTest, OpensRawWithoutHangUpOnClose) {
+  for (std::string name : {pty.slaveName, "fd:" + std::to_string(pty.slave)}) {
+    SCOPED_TRACE(name);
+    SerialDevice dev(1, name);
+    ASSERT_TRUE(dev.open());
+    termios t = pty.slaveSettings();
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(t.c_iflag & (IXON | ICRNL), 0u);
+    EXPECT_EQ(t.c_oflag & OPOST, 0u);
+    EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB | HUPCL), 0u);
+    EXPECT_TRUE(t.c_cflag & CLOCAL);
+    EXPECT_TRUE(dev.modemLines().dcd);  // a pty has no modem lines: connected
+    dev.close();
+    EXPECT_TRUE(pty.slaveSettings().c_lflag & ICANON);  // its settings are given back
+  }
+}
+
+TEST_F(SerialDeviceTest, NamesThatCannotBeOpened) {
+  for (const char* name : {"/nonexistent/tty", "fd:", "fd:x", "fd:-1", "fd:60000"}) {
+    SCOPED_TRACE(name);
+    SerialDevice dev(1, name);
+    EXPECT_FALSE(dev.open());
+    EXPECT_FALSE(dev.isOpen());
+  }
+}
+
+TEST_F(SerialDeviceTest, SpeedIsTheNearestTheDeviceHas) {
+  struct Case {
+    uint32_t bps;
+    speed_t code;
+  };
+  const std::vector<Case> cases = {
+      {300, B300}, {2400, B2400}, {38400, B38400}, {16457, B19200}, {115200, B115200}, {7, B50}};
+  SerialDevice dev(1, pty.slaveName);
+  ASSERT_TRUE(dev.open());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bps);
+    dev.setSpeed(c.bps);
+    termios t = pty.slaveSettings();
+    EXPECT_EQ(cfgetospeed(&t), c.code);
+    EXPECT_EQ(cfgetispeed(&t), c.code);
+  }
+}
+
+TEST_F(SerialDeviceTest, InputArrivesUnchanged) {
+  SerialDevice dev(1, pty.slaveName);
+  ASSERT_TRUE(dev.open());
+  const std::string bytes = "hi\r\n\x03\x11\x13\x1b[A\xB3\x7F";
+  pty.type(bytes);
+  EXPECT_EQ(takeInput(dev, bytes.size()), bytes);
+}
+
+TEST_F(SerialDeviceTest, OutputIsGatheredUntilFlushed) {
+  SerialDevice dev(1, pty.slaveName);
+  ASSERT_TRUE(dev.open());
+  for (char c : std::string("abc")) dev.write(static_cast<uint8_t>(c));
+  EXPECT_FALSE(pty.masterHasData());
+  dev.flush();
+  EXPECT_EQ(pty.readMaster(3), "abc");
+  EXPECT_EQ(dev.writeCalls(), 1);
+  std::string big(5000, 'z');
+  for (char c : big) dev.write(static_cast<uint8_t>(c));
+  EXPECT_EQ(dev.writeCalls(), 2);  // a full gathering is written at once
+  dev.flush();
+  EXPECT_EQ(pty.readMaster(big.size()), big);
+  EXPECT_EQ(dev.writeCalls(), 3);
+}
+
+TEST_F(SerialDeviceTest, ClosingTheOtherSideIsAHangUp) {
+  SerialDevice dev(1, "fd:" + std::to_string(pty.slave));
+  ASSERT_TRUE(dev.open());
+  pty.closeMaster();
+  pty.awaitSlave();
+  dev.poll();
+  EXPECT_TRUE(dev.hungUp());
+  EXPECT_FALSE(dev.modemLines().dcd);
+  EXPECT_TRUE(dev.write('x'));  // dropped, as on a dead wire
+  dev.flush();
+  dev.drain();
+}
+
+}  // namespace
+}  // namespace tolvo

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "platform/linux_files.h"
+#include "platform/process.h"
+
+namespace tolvo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+TEST(MapDosPath, DosNamesOntoATree) {
+  const std::map<std::string, std::vector<std::string>> tree = {
+      {".", {"TOLVO.DAT", "bbs"}},
+      {"/", {"bbs", "home"}},
+      {"/bbs", {"node1", "Tolvo1.CTL", "tolvo1.ctl", "tolvo1.Ctl"}},
+      {"/bbs/node1", {"door.sys"}},
+  };
+  auto list = [&](const std::string& dir) -> std::optional<std::vector<std::string>> {
+    auto it = tree.find(dir);
+    if (it == tree.end()) return std::nullopt;
+    return it->second;
+  };
+  struct Case {
+    const char* name;
+    const char* dos;
+    const char* host;
+  };
+  const Case cases[] = {
+      {"backslashes are separators", "\\bbs\\node1", "/bbs/node1"},
+      {"components matched without regard to case", "\\BBS\\NODE1\\DOOR.SYS", "/bbs/node1/door.sys"},
+      {"the exact name wins over a case match", "/bbs/tolvo1.ctl", "/bbs/tolvo1.ctl"},
+      {"of several case matches the first in sorted order", "/bbs/TOLVO1.CTL", "/bbs/Tolvo1.CTL"},
+      {"a missing name stays as written", "\\BBS\\NEW.TXT", "/bbs/NEW.TXT"},
+      {"nothing is matched under a missing directory", "\\NOPE\\Node1", "/NOPE/Node1"},
+      {"a drive letter is dropped", "C:\\BBS\\NODE1", "/bbs/node1"},
+      {"a drive-relative name is relative", "c:tolvo.dat", "TOLVO.DAT"},
+      {"a relative name is matched in the current directory", "tolvo.dat", "TOLVO.DAT"},
+      {"doubled separators are one", "\\bbs\\\\node1", "/bbs/node1"},
+      {"dot-dot is kept as it is", "..\\BBS", "../BBS"},
+      {"a trailing separator is kept", "\\BBS\\", "/bbs/"},
+      {"a colon after a digit is part of the name", "1:X", "1:X"},
+      {"the empty name stays empty", "", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mapDosPath(c.dos, list), c.host) << c.name;
+}
+
+class PosixFiles : public ::testing::Test {
+ protected:
+  PosixFiles() {
+    char pattern[] = "/tmp/tolvo-files-XXXXXX";
+    dir_ = mkdtemp(pattern);
+  }
+  ~PosixFiles() override { fs::remove_all(dir_); }
+
+  std::string path(const std::string& rel) const { return dir_ + "/" + rel; }
+  std::string dosPath(const std::string& rel) const { return dir_ + "\\" + rel; }
+  static std::string contents(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  static void put(const std::string& p, const std::string& data) {
+    std::ofstream(p, std::ios::binary) << data;
+  }
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // The exit code the operation ended the program with; -1 when it did not.
+  template <typename F>
+  static int endCode(F&& operation) {
+    try {
+      operation();
+    } catch (const ProgramEnd& end) {
+      return end.code;
+    }
+    return -1;
+  }
+
+  std::string dir_;
+  PosixFileSystem files_;
+};
+
+TEST_F(PosixFiles, WritesAndReadsEveryByte) {
+  const std::string data = "line\r\n\0\x1a\xff"s;
+  files_.writeFile(path("a.bin"), data);
+  EXPECT_EQ(files_.readFile(path("a.bin")), data);
+  files_.writeFile(path("a.bin"), "x");
+  EXPECT_EQ(contents(path("a.bin")), "x");  // truncated
+}
+
+TEST_F(PosixFiles, FindsNamesWithoutRegardToCase) {
+  fs::create_directory(path("Node1"));
+  put(path("Node1/door.sys"), "COM1:");
+  EXPECT_EQ(files_.readFile(dosPath("NODE1\\DOOR.SYS")), "COM1:");
+  EXPECT_TRUE(files_.exists(dosPath("node1\\Door.Sys")));
+  files_.writeFile(dosPath("NODE1\\DOOR.SYS"), "COM2:");
+  EXPECT_EQ(contents(path("Node1/door.sys")), "COM2:");
+  EXPECT_EQ(fs::directory_iterator(path("Node1"))->path().filename(), "door.sys");
+}
+
+TEST_F(PosixFiles, ExistsOnlyForFilesThatOpen) {
+  fs::create_directory(path("sub"));
+  EXPECT_FALSE(files_.exists(path("missing")));
+  EXPECT_FALSE(files_.exists(path("sub")));
+  int err = 0;
+  EXPECT_EQ(files_.tryReadFile(path("missing"), &err), std::nullopt);
+  EXPECT_EQ(err, ENOENT);
+  EXPECT_EQ(endCode([&] { files_.readFile(path("missing")); }), ENOENT);
+}
+
+TEST_F(PosixFiles, FailuresEndTheProgramWithTheSystemsCode) {
+  EXPECT_EQ(endCode([&] { files_.writeFile(path("no/such/dir"), "x"); }), ENOENT);
+  EXPECT_EQ(endCode([&] { files_.removeFile(path("missing")); }), ENOENT);
+  EXPECT_EQ(endCode([&] { files_.createExclusive(path("no/x"), "x"); }), ENOENT);
+  EXPECT_EQ(endCode([&] { files_.replaceFile(path("no/x"), "x"); }), ENOENT);
+}
+
+TEST_F(PosixFiles, RemovesAFile) {
+  put(path("Flag.FLG"), "x");
+  files_.removeFile(path("flag.flg"));
+  EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(PosixFiles, CreatesExclusivelyOnce) {
+  EXPECT_TRUE(files_.createExclusive(path("tolvouse.flg"), "node 1"));
+  EXPECT_FALSE(files_.createExclusive(path("tolvouse.flg"), "node 2"));
+  EXPECT_FALSE(files_.createExclusive(path("TOLVOUSE.FLG"), "node 3"));
+  EXPECT_EQ(contents(path("tolvouse.flg")), "node 1");
+  EXPECT_EQ(entries(), std::vector<std::string>{"tolvouse.flg"});
+}
+
+TEST_F(PosixFiles, ReplacesInFullKeepingTheMode) {
+  put(path("tolvo.dat"), "old");
+  chmod(path("tolvo.dat").c_str(), 0640);
+  files_.replaceFile(path("TOLVO.DAT"), std::string(100000, 'n'));
+  EXPECT_EQ(contents(path("tolvo.dat")), std::string(100000, 'n'));
+  EXPECT_EQ(entries(), std::vector<std::string>{"tolvo.dat"});
+  struct stat st{};
+  stat(path("tolvo.dat").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(PosixFiles, AFailedWriteLeavesTheOldFileAndNoTemporary) {
+  put(path("tolvo.dat"), "old");
+  // A file size limit makes the write fail even for root.
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = 16;
+  setrlimit(RLIMIT_FSIZE, &small);
+  int code = endCode([&] { files_.replaceFile(path("tolvo.dat"), std::string(1000, 'n')); });
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, SIG_DFL);
+  EXPECT_EQ(code, EFBIG);
+  EXPECT_EQ(contents(path("tolvo.dat")), "old");
+  EXPECT_EQ(entries(), std::vector<std::string>{"tolvo.dat"});
+}
+
+TEST_F(PosixFiles, AFailedRenameLeavesNoTemporary) {
+  fs::create_directory(path("bulletin"));
+  put(path("bulletin/keep"), "k");
+  EXPECT_NE(endCode([&] { files_.replaceFile(path("bulletin"), "x"); }), -1);
+  EXPECT_EQ(entries(), std::vector<std::string>{"bulletin"});
+  EXPECT_EQ(contents(path("bulletin/keep")), "k");
+}
+
+}  // namespace
+}  // namespace tolvo

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <set>
+
+#include "platform/linux_clock.h"
+#include "platform/linux_process.h"
+#include "platform/linux_speaker.h"
+#include "platform/linux_wait.h"
+
+namespace tolvo {
+namespace {
+
+TEST(LinuxClock, EveryWaitFlushesFirst) {
+  LinuxClock clock(nullptr);
+  int flushes = 0;
+  clock.addFlushHook([&] { ++flushes; });
+  clock.delay(0);
+  clock.waitForInput(0);
+  EXPECT_EQ(flushes, 2);
+}
+
+TEST(LinuxClock, AWatchedDescriptorEndsTheWait) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    alarm(10);  // a wait that does not end kills the child, failing the test
+    int fds[2];
+    if (pipe(fds) != 0 || write(fds[1], "x", 1) != 1) _exit(2);
+    watchInputFd(fds[0]);
+    LinuxClock(nullptr).waitForInput(600'000);
+    unwatchInputFd(fds[0]);
+    _exit(watchedInputFds().empty() ? 0 : 3);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST(LinuxClock, LocalTimeAndDate) {
+  LinuxClock clock(nullptr);
+  time_t before = time(nullptr);
+  Date d = clock.today();
+  TimeOfDay t = clock.timeOfDay();
+  time_t after = time(nullptr);
+  tm b{}, a{};
+  localtime_r(&before, &b);
+  localtime_r(&after, &a);
+  bool sameDay = (d.year == b.tm_year + 1900 && d.month == b.tm_mon + 1 && d.day == b.tm_mday) ||
+                 (d.year == a.tm_year + 1900 && d.month == a.tm_mon + 1 && d.day == a.tm_mday);
+  EXPECT_TRUE(sameDay);
+  int s = secondsOfDay(t);
+  int sb = b.tm_hour * 3600 + b.tm_min * 60 + b.tm_sec, sa = a.tm_hour * 3600 + a.tm_min * 60 + a.tm_sec;
+  EXPECT_TRUE((s >= sb && s <= sa) || sa < sb);  // or midnight passed
+  EXPECT_GE(t.hundredth, 0);
+  EXPECT_LE(t.hundredth, 99);
+  EXPECT_LE(clock.monotonicMs(), clock.monotonicMs());
+}
+
+TEST(LinuxRandom, UniformCoversTheRangeBothEndsIncluded) {
+  LinuxRandom random;
+  std::set<int> seen;
+  for (int i = 0; i < 500; ++i) {
+    int v = random.uniform(1, 4);
+    ASSERT_GE(v, 1);
+    ASSERT_LE(v, 4);
+    seen.insert(v);
+  }
+  EXPECT_EQ(seen.size(), 4u);
+  EXPECT_EQ(random.uniform(7, 7), 7);
+  int reversed = random.uniform(3, 1);
+  EXPECT_TRUE(reversed >= 1 && reversed <= 3);
+}
+
+TEST(LinuxProcess, ArgumentsAndEnvironment) {
+  char a0[] = "tolvo", a1[] = "2", a2[] = "/L";
+  char* argv[] = {a0, a1, a2, nullptr};
+  LinuxProcess p(3, argv, nullptr, nullptr);
+  EXPECT_EQ(p.arguments(), (std::vector<std::string>{"2", "/L"}));
+  setenv("TOLVO_TEST_VALUE", "x y", 1);
+  EXPECT_EQ(p.environment("TOLVO_TEST_VALUE"), "x y");
+  unsetenv("TOLVO_TEST_VALUE");
+  EXPECT_EQ(p.environment("TOLVO_TEST_VALUE"), std::nullopt);
+  // The sysop's shell stands in for the DOS command processor.
+  unsetenv("COMSPEC");
+  setenv("SHELL", "/bin/bash", 1);
+  EXPECT_EQ(p.environment("COMSPEC"), "/bin/bash");
+  unsetenv("SHELL");
+  EXPECT_EQ(p.environment("COMSPEC"), "/bin/sh");
+  setenv("COMSPEC", "/bin/dash", 1);
+  EXPECT_EQ(p.environment("COMSPEC"), "/bin/dash");
+  unsetenv("COMSPEC");
+}
+
+TEST(LinuxSpeaker, SilentOnATerminalThatIsNoConsole) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  LinuxSpeaker speaker(slave);
+  EXPECT_FALSE(speaker.onConsole());
+  speaker.tone(440);
+  speaker.off();
+  EXPECT_FALSE(LinuxSpeaker(-1).onConsole());
+  close(slave);
+  close(master);
+}
+
+}  // namespace
+}  // namespace tolvo

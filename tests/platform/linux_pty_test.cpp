@@ -1,0 +1,227 @@
+// The Linux platform as the sysop meets it: a child process installs it on a
+// pseudo-terminal, the test reads what reaches the terminal and types keys.
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+
+#include "platform/linux.h"
+#include "platform/platform.h"
+
+namespace tolvo {
+namespace {
+
+// What the terminal printed, the renderer's own sequences taken out.
+std::string printed(const std::string& out) {
+  return std::regex_replace(out, std::regex("\x1b\\[[0-9;?]*[A-Za-z]"), "");
+}
+
+class Pty {
+ public:
+  // Runs body in a child on a new pseudo-terminal; its result is the exit code.
+  explicit Pty(const std::function<int()>& body) {
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    pid_ = forkpty(&master_, nullptr, nullptr, &ws);
+    if (pid_ == 0) {
+      alarm(20);  // a child that hangs dies, and its test fails
+      int code = 99;
+      char name[] = "tolvo";
+      char* argv[] = {name, nullptr};
+      {
+        LinuxPlatform linux(1, argv);
+        code = body();
+      }
+      _exit(code);
+    }
+  }
+  ~Pty() {
+    if (master_ >= 0) close(master_);
+    if (pid_ > 0 && !reaped_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  bool started() const { return pid_ > 0; }
+  void type(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+
+  // Reads until the printed text contains text; false at the end of output.
+  bool waitFor(const std::string& text) {
+    while (printed(output_).find(text) == std::string::npos)
+      if (!readSome()) return false;
+    return true;
+  }
+  // Reads to the end and gives the child's wait status.
+  int finish() {
+    while (readSome()) {
+    }
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    reaped_ = true;
+    return status;
+  }
+  termios mode() const {
+    termios t{};
+    tcgetattr(master_, &t);
+    return t;
+  }
+  const std::string& output() const { return output_; }
+
+ private:
+  bool readSome() {
+    char buf[4096];
+    ssize_t n;
+    do n = read(master_, buf, sizeof buf);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0) return false;  // EIO: the child's side is closed
+    output_.append(buf, static_cast<size_t>(n));
+    return true;
+  }
+
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  std::string output_;
+};
+
+void expectNormalMode(const termios& t) {
+  EXPECT_TRUE(t.c_lflag & ICANON);
+  EXPECT_TRUE(t.c_lflag & ECHO);
+  EXPECT_TRUE(t.c_lflag & ISIG);
+  EXPECT_TRUE(t.c_iflag & ICRNL);
+}
+
+int exitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status); }
+
+TEST(LinuxPlatformOnATerminal, CellsArriveAsGlyphsAndTheModeIsRestored) {
+  Pty pty([] {
+    localScreen().write("\xDA\xC4\xBF\xB3\xDB\xB1");
+    localScreen().write("\x1b[31mred\x1b[2J");  // a caller's sequence, as cells
+    systemClock().delay(0);
+    return 0;
+  });
+  ASSERT_TRUE(pty.started());
+  EXPECT_EQ(exitCode(pty.finish()), 0);
+  const std::string& out = pty.output();
+  EXPECT_NE(out.find("┌─┐│█▒"), std::string::npos);
+  EXPECT_NE(out.find("←[31mred←[2J"), std::string::npos);
+  EXPECT_EQ(out.find("\x1b[31m"), std::string::npos);
+  // Every ESC that reached the terminal starts one of the renderer's own.
+  std::regex own("^\x1b\\[(\\?25[lh]|[0-9]+;[0-9]+H|0m|2J|0;[39][0-7];4[0-7](;5)?m)");
+  for (size_t at = out.find('\x1b'); at != std::string::npos; at = out.find('\x1b', at + 1))
+    EXPECT_TRUE(std::regex_search(out.substr(at, 20), own)) << "at " << at;
+  expectNormalMode(pty.mode());
+}
+
+TEST(LinuxPlatformOnATerminal, KeysArriveRawAsPcKeys) {
+  Pty pty([] {
+    localScreen().write("go");
+    localScreen().gotoXY(1, 3);
+    for (;;) {
+      while (!localKeyboard().keyWaiting()) systemClock().waitForInput(1000);
+      uint8_t key = localKeyboard().readKey();
+      if (key == 'q') return 0;
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%02X.", key);
+      localScreen().write(hex);
+    }
+  });
+  ASSERT_TRUE(pty.started());
+  ASSERT_TRUE(pty.waitFor("go"));
+  struct Step {
+    const char* typed;
+    const char* keys;
+  };
+  const Step steps[] = {
+      {"\x1b[A", "00.48."}, {"a", "61."},        {"\x03", "03."},   {"\x13", "13."},
+      {"\x7f", "08."},      {"\x1b" "b", "00.30."}, {"\xC3\xA4", "84."}, {"\x1b", "1B."},
+      {"\r", "0D."},        {"\x1bOD", "00.4B."},
+  };
+  std::string expected;
+  for (const Step& s : steps) {
+    pty.type(s.typed);
+    expected += s.keys;
+    ASSERT_TRUE(pty.waitFor(expected)) << "after typing the keys for " << s.keys;
+  }
+  pty.type("q");
+  EXPECT_EQ(exitCode(pty.finish()), 0);
+  // Nothing typed was echoed.
+  EXPECT_EQ(printed(pty.output()).find_first_of("abq^"), std::string::npos);
+  expectNormalMode(pty.mode());
+}
+
+TEST(LinuxPlatformOnATerminal, ASignalIsTakenOnceAndEndsTheWait) {
+  Pty pty([] {
+    raise(SIGHUP);
+    systemClock().waitForInput(600'000);
+    int first = process().takeSignal();
+    int second = process().takeSignal();
+    return first == SIGHUP && second == 0 ? 0 : 1;
+  });
+  ASSERT_TRUE(pty.started());
+  EXPECT_EQ(exitCode(pty.finish()), 0);
+  expectNormalMode(pty.mode());
+}
+
+TEST(LinuxPlatformOnATerminal, ASecondSignalRestoresTheTerminalAndEnds) {
+  Pty pty([] {
+    localScreen().setCursorVisible(false);
+    localScreen().write("go");
+    systemClock().delay(0);
+    raise(SIGTERM);
+    raise(SIGTERM);
+    return 0;
+  });
+  ASSERT_TRUE(pty.started());
+  EXPECT_EQ(exitCode(pty.finish()), 128 + SIGTERM);
+  EXPECT_NE(pty.output().find("go"), std::string::npos);
+  EXPECT_NE(pty.output().rfind("\x1b[0m\x1b[?25h"), std::string::npos);
+  expectNormalMode(pty.mode());
+}
+
+TEST(LinuxPlatformOnATerminal, AProgramGetsTheTerminalInItsNormalMode) {
+  char dirPattern[] = "/tmp/tolvo-run-XXXXXX";
+  std::string dir = mkdtemp(dirPattern);
+  std::string script = dir + "/shell", report = dir + "/stty";
+  std::ofstream(script) << "#!/bin/sh\nstty -a > " << report << "\n";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  Pty pty([&] {
+    localScreen().write("before");
+    systemClock().delay(0);
+    bool ran = process().runProgram(script);
+    bool missing = process().runProgram(dir + "/no-such-program");
+    termios t{};
+    tcgetattr(STDIN_FILENO, &t);
+    bool rawAgain = !(t.c_lflag & (ICANON | ECHO | ISIG));
+    systemClock().delay(0);
+    return ran && !missing && rawAgain ? 0 : 1;
+  });
+  ASSERT_TRUE(pty.started());
+  EXPECT_EQ(exitCode(pty.finish()), 0);
+  std::ifstream in(report);
+  std::string stty((std::istreambuf_iterator<char>(in)), {});
+  std::filesystem::remove_all(dir);
+  std::regex on("(^|[ \\n])icanon([ \\n]|$)"), echo("(^|[ \\n])echo([ \\n]|$)");
+  EXPECT_TRUE(std::regex_search(stty, on)) << stty;
+  EXPECT_TRUE(std::regex_search(stty, echo)) << stty;
+  // The screen is drawn whole again once the program is done.
+  const std::string& out = pty.output();
+  size_t first = out.find("\x1b[2J");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(out.find("\x1b[2J", first + 1), std::string::npos);
+  EXPECT_NE(out.find("\x1b[0m\x1b[?25h"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tolvo
