@@ -34,7 +34,11 @@ std::string readLocalLine() {
   for (;;) {
     Keyboard& keys = localKeyboard();
     if (!keys.keyWaiting()) {
-      if (process().takeSignal() != 0) endProgram(0);
+      if (int signal = process().takeSignal(); signal != 0) {
+        localWriteLn("");
+        localWriteLn("Stopped by signal " + std::to_string(signal) + ", returning to BBS.");
+        endProgram(0);
+      }
       systemClock().waitForInput(1000);
       continue;
     }
@@ -44,7 +48,7 @@ std::string readLocalLine() {
     } else if (key == '\r') {
       localWriteLn("");
       return line;
-    } else if (key == '\b' || key == 127) {
+    } else if (key == '\b') {
       if (!line.empty()) {
         line.pop_back();
         localWrite("\b \b");

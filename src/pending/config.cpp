@@ -5,8 +5,6 @@
 #include "common/text.h"
 #include "common/textlines.h"
 #include "config/doorconfig.h"
-#include "console/utils.h"
-#include "door/hotkeys.h"
 #include "door/output.h"
 #include "dropfiles/callerrecord.h"
 #include "dropfiles/dispatch.h"
@@ -14,9 +12,6 @@
 #include "platform/platform.h"
 
 namespace tolvo {
-
-void bindHotKeys() {}
-void showCursor() { localScreen().setCursorVisible(true); }
 
 // Enough of DOOR.SYS for a remote start-up: port, node, rate, name,
 // security, time and graphics.

@@ -43,7 +43,6 @@ TEST_F(LogonTest, LocalLogonNames) {
       {"three words need no second question", "john q public\r", "JOHN", "QPUBLIC", false},
       {"backspace takes back a character", "jx\bohn doe\r", "JOHN", "DOE", false},
       {"backspace on an empty line does nothing", "\b\bann lee\r", "ANN", "LEE", false},
-      {"DEL works as backspace", "annx\x7f lee\r", "ANN", "LEE", false},
       {"an extended key is ignored", std::string("ann\0\x48 lee\r", 10), "ANN", "LEE", false},
       {"other controls are ignored", "a\x01nn\x1b lee\r", "ANN", "LEE", false},
       {"typing stops at 255 characters and the name is cut to 30",
@@ -165,6 +164,7 @@ TEST_F(LogonTest, ASignalEndsTheWaitForAName) {
   doorConfig().bbsType = BbsType::Local;
   fake.process.signal = 15;
   EXPECT_EQ(runProgramMain([] { readDropFile(); }), 0);
+  EXPECT_EQ(shown(8), "Stopped by signal 15, returning to BBS.");
 }
 
 }  // namespace
