@@ -1,0 +1,183 @@
+#include "dropfiles/inspect_run.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+#include "common/cp437.h"
+#include "common/text.h"
+#include "config/controlfile.h"
+#include "config/doorconfig.h"
+#include "door/runtime.h"
+#include "dropfiles/callerrecord.h"
+#include "dropfiles/dispatch.h"
+#include "platform/platform.h"
+
+namespace tolvo {
+
+namespace {
+// The inspector has no one to pause for: waits return at once.
+class NoWaitClock : public Clock {
+ public:
+  TimeOfDay timeOfDay() override {
+    std::time_t now = std::time(nullptr);
+    std::tm t = *std::localtime(&now);
+    return {t.tm_hour, t.tm_min, t.tm_sec, 0};
+  }
+  Date today() override {
+    std::time_t now = std::time(nullptr);
+    std::tm t = *std::localtime(&now);
+    return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday};
+  }
+  int64_t monotonicMs() override {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+  void delay(int) override {}
+  void waitForInput(int) override {}
+};
+
+// Enter, always: a local logon's question is answered with the sysop's name.
+class EnterKeyboard : public Keyboard {
+ public:
+  bool keyWaiting() override { return true; }
+  uint8_t readKey() override { return '\r'; }
+};
+
+// The door's command line: the inspector's words after its own option.
+class DoorCommandLine : public Process {
+ public:
+  explicit DoorCommandLine(std::vector<std::string> args) : args_(std::move(args)) {}
+  const std::vector<std::string>& arguments() override { return args_; }
+  std::optional<std::string> environment(const std::string&) override { return std::nullopt; }
+  bool runProgram(const std::string&) override { return false; }
+
+ private:
+  std::vector<std::string> args_;
+};
+
+// Installs the inspector's seams for its lifetime, keeping the file system.
+class InspectorSeams {
+ public:
+  explicit InspectorSeams(std::vector<std::string> doorArgs)
+      : previous_(platform()), screen(TextScreen::kMaxRows), process_(std::move(doorArgs)) {
+    platform().screen = &screen;
+    platform().keyboard = &keyboard_;
+    platform().clock = &clock_;
+    platform().process = &process_;
+  }
+  ~InspectorSeams() {
+    platform() = previous_;
+    setFatalMessageSink(nullptr);
+  }
+  InspectorSeams(const InspectorSeams&) = delete;
+  InspectorSeams& operator=(const InspectorSeams&) = delete;
+
+ private:
+  Platform previous_;
+
+ public:
+  TextScreen screen;
+
+ private:
+  EnterKeyboard keyboard_;
+  NoWaitClock clock_;
+  DoorCommandLine process_;
+};
+
+// The rows written so far (through the cursor's row), trailing blanks off.
+void printScreen(const TextScreen& screen, std::ostream& to) {
+  int last = screen.cursorRow();
+  if (screen.whereX() == 1) --last;
+  for (int row = 1; row <= last; ++row) {
+    std::string text;
+    for (int col = 1; col <= TextScreen::kColumns; ++col)
+      text += static_cast<char>(screen.cell(col, row).ch);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
+    to << cp437ToUtf8(text, true) << '\n';
+  }
+}
+
+std::string jsonString(std::string_view cp437) {
+  std::string out = "\"";
+  for (char c : cp437ToUtf8(cp437, false)) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          char hex[8];
+          std::snprintf(hex, sizeof hex, "\\u%04x", static_cast<unsigned char>(c));
+          out += hex;
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out + "\"";
+}
+
+void printJson(std::ostream& out) {
+  const CallerRecord& r = caller();
+  const DoorConfig& c = doorConfig();
+  auto flag = [](bool b) { return b ? "true" : "false"; };
+  out << "{\"firstName\":" << jsonString(r.firstName) << ",\"lastName\":" << jsonString(r.lastName)
+      << ",\"securityLevel\":" << r.securityLevel << ",\"timeLeft\":" << r.timeLeft
+      << ",\"comPort\":" << int{r.comPort} << ",\"baudRate\":" << r.baudRate
+      << ",\"node\":" << int{r.node} << ",\"local\":" << flag(r.local)
+      << ",\"graphics\":" << int{r.graphics} << ",\"ansi\":" << flag(r.ansi)
+      << ",\"bbsType\":" << static_cast<int>(c.bbsType) << ",\"dropPath\":" << jsonString(c.dropPath)
+      << ",\"bbsName\":" << jsonString(c.bbsName) << ",\"sysopFirst\":" << jsonString(c.sysopFirst)
+      << ",\"sysopLast\":" << jsonString(c.sysopLast) << ",\"maxTime\":" << c.maxTime
+      << ",\"lockedBaud\":" << c.lockedBaud << "}\n";
+}
+
+// The control file the door reads for this first word, or nothing when the
+// door would refuse the word.
+std::optional<std::string> controlFileFor(const std::string& first) {
+  std::string word = upperCase(first);
+  if (word == "/L" || word == "/S") return "Tolvo1.CTL";
+  int32_t node = textToNumber(word);
+  if (node < 1 || node > 99) return std::nullopt;
+  return "Tolvo" + word + ".CTL";
+}
+}  // namespace
+
+int inspectMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  bool json = !args.empty() && args[0] == "--json";
+  std::vector<std::string> doorArgs(args.begin() + (json ? 1 : 0), args.end());
+  auto ctlFile = doorArgs.empty() ? std::nullopt : controlFileFor(doorArgs[0]);
+  if (!ctlFile) {
+    err << "usage: tolvo-inspect [--json] NODE [switches...]\n"
+           "  NODE is 1 to 99, /L or /S, followed by the door's own switches\n";
+    return 4;
+  }
+  InspectorSeams seams(doorArgs);
+  setFatalMessageSink([&err](const std::string& line) { err << line << '\n'; });
+  resetAllState();
+  caller().node = 1;
+  bool read = false;
+  int code = runProgramMain([&] {
+    readControlFile(*ctlFile);
+    readDropFile();
+    read = true;
+  });
+  printScreen(seams.screen, err);
+  if (!read) return code == 0 ? 1 : code;
+  if (json) {
+    printJson(out);
+  } else {
+    seams.screen.clrScr();
+    showSystemInfo();
+    printScreen(seams.screen, out);
+  }
+  return 0;
+}
+
+}  // namespace tolvo
