@@ -86,17 +86,32 @@ class InspectorSeams {
   DoorCommandLine process_;
 };
 
-// The rows written so far (through the cursor's row), trailing blanks off.
+// Cells never written keep this attribute (black on black, which nothing the
+// door shows uses), so a row is known to end where its text ends, and a row
+// written up to column 80 to go on in the next one.
+constexpr uint8_t kUnwritten = 0x00;
+
+void blankScreen(TextScreen& screen) {
+  screen.setTextAttr(kUnwritten);
+  screen.clrScr();
+  screen.setTextAttr(0x07);
+}
+
+// The lines written so far, rows the text wrapped over joined again.
 void printScreen(const TextScreen& screen, std::ostream& to) {
-  int last = screen.cursorRow();
-  if (screen.whereX() == 1) --last;
-  for (int row = 1; row <= last; ++row) {
-    std::string text;
+  std::string line;
+  for (int row = 1; row <= screen.cursorRow(); ++row) {
+    int end = 0;
     for (int col = 1; col <= TextScreen::kColumns; ++col)
-      text += static_cast<char>(screen.cell(col, row).ch);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
-    to << cp437ToUtf8(text, true) << '\n';
+      if (screen.cell(col, row).attr != kUnwritten) end = col;
+    for (int col = 1; col <= end; ++col) line += static_cast<char>(screen.cell(col, row).ch);
+    if (end == TextScreen::kColumns) continue;
+    // The row the cursor rests on holds nothing yet unless it was written.
+    if (row == screen.cursorRow() && end == 0 && line.empty()) break;
+    to << cp437ToUtf8(line, true) << '\n';
+    line.clear();
   }
+  if (!line.empty()) to << cp437ToUtf8(line, true) << '\n';
 }
 
 std::string jsonString(std::string_view cp437) {
@@ -162,6 +177,7 @@ int inspectMain(const std::vector<std::string>& args, std::ostream& out, std::os
   setFatalMessageSink([&err](const std::string& line) { err << line << '\n'; });
   resetAllState();
   caller().node = 1;
+  blankScreen(seams.screen);
   bool read = false;
   int code = runProgramMain([&] {
     readControlFile(*ctlFile);
@@ -173,7 +189,7 @@ int inspectMain(const std::vector<std::string>& args, std::ostream& out, std::os
   if (json) {
     printJson(out);
   } else {
-    seams.screen.clrScr();
+    blankScreen(seams.screen);
     showSystemInfo();
     printScreen(seams.screen, out);
   }
