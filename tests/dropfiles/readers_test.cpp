@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "dropfiles/parsers.h"
 #include "dropfiles/readers.h"
 #include "support/doortest.h"
 
@@ -105,6 +106,52 @@ TEST_F(Readers, PcboardShorterThanItsRecordEndsTheRun) {
     }
     fake.files.files["PCBOARD.SYS"] = pcboard(14);
     EXPECT_EQ(runProgramMain(read), 0);
+  }
+}
+
+}  // namespace
+}  // namespace tolvo
+
+namespace tolvo {
+namespace {
+
+// Whatever bytes a drop file holds, every format gives a record by its
+// rules: names within their 30 characters, the board name within 70.
+TEST(DropFileJunk, EveryFormatGivesABoundedRecord) {
+  std::string noise;
+  for (int i = 0; i < 8192; ++i) noise += static_cast<char>((i * 131 + 7) & 0xFF);
+  std::string longLines;
+  for (int i = 0; i < 40; ++i) longLines += std::string(100000, static_cast<char>('a' + i % 26)) + "\n";
+  const std::string inputs[] = {"", std::string(1, '\0'), std::string(5000, '\0'), noise, longLines,
+                                std::string(3000, '\n'), std::string(3000, '\r'), "\x1a" + noise};
+  using Parse = void (*)(std::string_view, CallerRecord&, DoorConfig&);
+  const std::pair<const char*, Parse> formats[] = {
+      {"DOOR.SYS", [](std::string_view d, CallerRecord& r, DoorConfig&) { parseDoorSys(d, false, r); }},
+      {"DOOR.SYS RA", [](std::string_view d, CallerRecord& r, DoorConfig&) { parseDoorSys(d, true, r); }},
+      {"DORINFO", [](std::string_view d, CallerRecord& r, DoorConfig&) { parseDorinfo(d, true, r); }},
+      {"CHAIN.TXT", parseChainTxt},
+      {"INFO.BBS", [](std::string_view d, CallerRecord& r, DoorConfig&) { parseInfoBbs(d, r); }},
+      {"CALLINFO.BBS", [](std::string_view d, CallerRecord& r, DoorConfig&) { parseCallinfoBbs(d, r); }},
+      {"SFDOORS.DAT", [](std::string_view d, CallerRecord& r, DoorConfig&) { parseSfdoorsDat(d, r); }},
+      {"JUMPER.DAT", [](std::string_view d, CallerRecord& r, DoorConfig&) { parseJumperDat(d, r); }},
+      {"PCBOARD.SYS", [](std::string_view d, CallerRecord& r, DoorConfig&) {
+         if (auto rec = pcboardRecord(d)) {
+           parsePcboard12(*rec, 1, r);
+           parsePcboard14(*rec, r);
+         }
+       }},
+  };
+  for (const auto& [name, parse] : formats) {
+    for (const auto& data : inputs) {
+      CallerRecord rec;
+      DoorConfig config;
+      parse(data, rec, config);
+      EXPECT_LE(rec.firstName.size(), 30u) << name;
+      EXPECT_LE(rec.lastName.size(), 30u) << name;
+      EXPECT_LE(config.bbsName.size(), 70u) << name;
+      EXPECT_LE(config.sysopFirst.size(), 30u) << name;
+      EXPECT_LE(config.sysopLast.size(), 30u) << name;
+    }
   }
 }
 
