@@ -1,13 +1,29 @@
 // Small services of the local console.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
+
+#include "platform/screen.h"
 
 namespace tolvo {
 
+// The one copy of the screen kept across chat and the DOS shell: the first
+// 25 rows and the window-relative cursor.
+struct ScreenCopy {
+  static constexpr int kRows = 25;
+  std::array<Cell, TextScreen::kColumns * kRows> cells{};
+  uint16_t column = 1, row = 1;
+};
+
+ScreenCopy& screenCopy();
+
 void hideCursor();
+// Visible again; the local screen's one visible shape is the underline.
 void showCursor();
-// The first 25 rows and the cursor, kept in the one screen copy.
+// The first 25 rows and the cursor, kept in the one screen copy; a second
+// save overwrites the first.
 void saveScreen();
 void restoreScreen();
 bool fileExists(const std::string& name);

@@ -36,10 +36,11 @@ class FileSystem {
   std::string readFile(const std::string& name);
 };
 
-// "\" to "/", and each component that does not exist as written replaced by
-// the one entry of its directory that equals it without regard to case (the
-// first in sorted order when several do).  listDir gives the entries of a
-// directory, or nothing when it cannot be read.
+// A leading drive letter ("C:") dropped, "\" to "/", and each component
+// that does not exist as written replaced by the one entry of its directory
+// that equals it without regard to case (the first in sorted order when
+// several do).  listDir gives the entries of a directory, or nothing when it
+// cannot be read.
 std::string mapDosPath(std::string_view dosName,
                        const std::function<std::optional<std::vector<std::string>>(
                            const std::string&)>& listDir);

@@ -26,6 +26,10 @@ bool sameIgnoringCase(std::string_view a, std::string_view b) {
 std::string mapDosPath(
     std::string_view dosName,
     const std::function<std::optional<std::vector<std::string>>(const std::string&)>& listDir) {
+  // A drive letter names no Linux directory: "C:\BBS" is /BBS, "C:X" is X.
+  if (dosName.size() >= 2 && dosName[1] == ':' &&
+      std::isalpha(static_cast<unsigned char>(dosName[0])))
+    dosName.remove_prefix(2);
   std::string name(dosName);
   std::replace(name.begin(), name.end(), '\\', '/');
   std::string out;

@@ -67,6 +67,23 @@ void TextScreen::write(std::string_view text) {
   for (char c : text) writeChar(static_cast<uint8_t>(c));
 }
 
+void TextScreen::writeGlyphs(std::string_view glyphs) {
+  const char* p = glyphs.data();
+  size_t left = glyphs.size();
+  while (left > 0) {
+    size_t run = std::min<size_t>(left, kColumns - col_ + 1);
+    Cell* out = &cells_[index(col_, row_)];
+    for (size_t i = 0; i < run; ++i) out[i] = Cell{static_cast<uint8_t>(p[i]), attr_};
+    p += run;
+    left -= run;
+    col_ += static_cast<int>(run);
+    if (col_ > kColumns) {
+      col_ = 1;
+      lineFeed();
+    }
+  }
+}
+
 void TextScreen::writeLine(std::string_view text) {
   write(text);
   writeChar('\r');

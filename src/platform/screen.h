@@ -52,6 +52,9 @@ class TextScreen {
   // CR, LF, BS and BEL are controls; every other byte is a glyph.
   void writeChar(uint8_t ch);
   void write(std::string_view text);
+  // Every byte a glyph, controls included: what writeChar does for a
+  // non-control byte, for a whole run at once.
+  void writeGlyphs(std::string_view glyphs);
   void writeLine(std::string_view text);
 
   void clrScr();  // the window, cursor home

@@ -76,5 +76,40 @@ TEST(TextScreen, ColourAndBlink) {
   EXPECT_EQ(s.textAttr(), 0x13);
 }
 
+TEST(TextScreen, GlyphRunsMatchCharacterWrites) {
+  // 200 glyphs from column 70 of the window's last row but one: wraps, and
+  // scrolls the window twice without touching the status row.
+  std::string run;
+  for (int i = 0; i < 200; ++i) run += static_cast<char>(i % 2 ? 'A' + i % 26 : 0xB0 + i % 4);
+  TextScreen bulk, single;
+  for (TextScreen* s : {&bulk, &single}) {
+    s->setCell(1, 25, Cell{'S', 0x70});
+    s->setWindow(3, 24);
+    s->setTextAttr(0x1E);
+    s->gotoXY(70, 21);
+  }
+  bulk.writeGlyphs(run);
+  single.write(run);
+  for (int row = 1; row <= 25; ++row)
+    EXPECT_EQ(screenRow(bulk, row), screenRow(single, row)) << "row " << row;
+  EXPECT_EQ(bulk.cell(70, 22).attr, 0x1E);
+  EXPECT_EQ(bulk.whereX(), single.whereX());
+  EXPECT_EQ(bulk.whereY(), single.whereY());
+  EXPECT_EQ(bulk.cell(1, 25).ch, 'S');
+}
+
+TEST(TextScreen, GlyphRunsShowControlBytes) {
+  TextScreen s;
+  s.gotoXY(79, 1);
+  s.writeGlyphs(std::string("\r\n\a", 3));
+  EXPECT_EQ(s.cell(79, 1).ch, '\r');
+  EXPECT_EQ(s.cell(80, 1).ch, '\n');
+  EXPECT_EQ(s.cell(1, 2).ch, '\a');
+  EXPECT_EQ(s.bells(), 0u);
+  EXPECT_EQ(s.whereX(), 2);
+  s.writeGlyphs("");
+  EXPECT_EQ(s.whereX(), 2);
+}
+
 }  // namespace
 }  // namespace tolvo

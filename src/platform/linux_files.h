@@ -1,0 +1,27 @@
+// Files on a POSIX file system, named in the door's DOS form: every name goes
+// through mapDosPath before it is opened, with a drive letter ("C:") dropped,
+// so "C:\BBS\NODE1\DOOR.SYS" opens /BBS/NODE1/DOOR.SYS, or /bbs/node1/door.sys
+// when that is what exists.  New files get the mode 0666 less the umask; a
+// replaced file keeps the mode of the one it replaces.
+#pragma once
+
+#include <string>
+
+#include "platform/files.h"
+
+namespace tolvo {
+
+class PosixFileSystem : public FileSystem {
+ public:
+  std::optional<std::string> tryReadFile(const std::string& name, int* errorCode) override;
+  bool exists(const std::string& name) override;
+  void writeFile(const std::string& name, std::string_view data) override;
+  void replaceFile(const std::string& name, std::string_view data) override;
+  bool createExclusive(const std::string& name, std::string_view data) override;
+  void removeFile(const std::string& name) override;
+};
+
+// The Linux path a DOS-style name opens.
+std::string hostPath(const std::string& dosName);
+
+}  // namespace tolvo

@@ -1,0 +1,75 @@
+#include "platform/linux_process.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/linux_signals.h"
+
+namespace tolvo {
+
+LinuxProcess::LinuxProcess(int argc, char** argv, std::function<void()> releaseTerminal,
+                           std::function<void()> reclaimTerminal)
+    : release_(std::move(releaseTerminal)), reclaim_(std::move(reclaimTerminal)) {
+  for (int i = 1; i < argc; ++i) args_.emplace_back(argv[i]);
+}
+
+std::optional<std::string> LinuxProcess::environment(const std::string& name) {
+  if (const char* value = getenv(name.c_str())) return std::string(value);
+  if (name == "COMSPEC") {
+    const char* shell = getenv("SHELL");
+    return std::string(shell && *shell ? shell : "/bin/sh");
+  }
+  return std::nullopt;
+}
+
+namespace {
+// Starts path; the child reports a failed exec through the pipe, so a
+// program that cannot be started is told apart from one that fails.
+pid_t startChild(const std::string& path, bool* started) {
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    defaultSignalsInChild();
+    close(report[0]);
+    char* const argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    execvp(argv[0], argv);
+    int err = errno;
+    ssize_t ignored = write(report[1], &err, sizeof err);
+    (void)ignored;
+    _exit(127);
+  }
+  close(report[1]);
+  int err = 0;
+  ssize_t n;
+  do n = read(report[0], &err, sizeof err);
+  while (n < 0 && errno == EINTR);
+  close(report[0]);
+  *started = pid > 0 && n == 0;
+  return pid;
+}
+}  // namespace
+
+bool LinuxProcess::runProgram(const std::string& path) {
+  if (path.empty()) return false;
+  if (release_) release_();
+  ignoreTerminalSignals(true);
+  bool started = false;
+  pid_t pid = startChild(path, &started);
+  if (pid > 0) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  ignoreTerminalSignals(false);
+  if (reclaim_) reclaim_();
+  return started;
+}
+
+int LinuxProcess::takeSignal() { return takePendingSignal(); }
+
+}  // namespace tolvo

@@ -1,0 +1,44 @@
+// The sysop's terminal: the controlling terminal when there is one, else
+// standard output when it is a terminal, else none (then nothing is drawn and
+// no key arrives).  Raw mode while the door runs, the mode it found at every
+// way out.
+#pragma once
+
+#include <termios.h>
+
+#include <optional>
+#include <string_view>
+#include <utility>
+
+namespace tolvo {
+
+class LinuxTerminal {
+ public:
+  LinuxTerminal();
+  ~LinuxTerminal();
+  LinuxTerminal(const LinuxTerminal&) = delete;
+  LinuxTerminal& operator=(const LinuxTerminal&) = delete;
+
+  bool hasOutput() const { return outFd_ >= 0; }
+  int inFd() const { return inFd_; }
+  int outFd() const { return outFd_; }
+
+  // Keys byte by byte, no echo, no signals or flow control from the keys.
+  void enterRaw();
+  // Back to the mode found at start.
+  void leaveRaw();
+  // All of it, or the terminal is given up (it hung up or went away).
+  void write(std::string_view bytes);
+  // Columns and rows, when the terminal tells.
+  std::optional<std::pair<int, int>> size() const;
+
+ private:
+  int inFd_ = -1;
+  int outFd_ = -1;
+  bool ownFd_ = false;
+  bool haveMode_ = false;
+  bool raw_ = false;
+  termios saved_{};
+};
+
+}  // namespace tolvo
