@@ -2,9 +2,11 @@
 #include <iostream>
 
 #include "dropfiles/inspect_run.h"
+#include "platform/linux_files.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
-  tolvo::platform().files = &tolvo::inspectorFileSystem();
+  tolvo::PosixFileSystem files;
+  tolvo::platform().files = &files;
   return tolvo::inspectMain({argv + 1, argv + argc}, std::cout, std::cerr);
 }

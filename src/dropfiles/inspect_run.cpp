@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <ctime>
 
-#include "common/cp437.h"
 #include "common/text.h"
 #include "config/controlfile.h"
 #include "config/doorconfig.h"
 #include "door/runtime.h"
 #include "dropfiles/callerrecord.h"
 #include "dropfiles/dispatch.h"
+#include "platform/cp437.h"
 #include "platform/platform.h"
 
 namespace tolvo {
@@ -86,6 +86,20 @@ class InspectorSeams {
   DoorCommandLine process_;
 };
 
+// Code page 437 to UTF-8 for the terminal.  On the screen every byte is a
+// glyph; in a JSON text the control bytes stay controls, to be escaped.
+std::string toUtf8(std::string_view text, bool controlGlyphs) {
+  std::string out;
+  for (char c : text) {
+    auto b = static_cast<uint8_t>(c);
+    if (!controlGlyphs && (b < 0x20 || b == 0x7F))
+      out += c;
+    else
+      appendUtf8(out, cp437ToUnicode(b));
+  }
+  return out;
+}
+
 // Cells never written keep this attribute (black on black, which nothing the
 // door shows uses), so a row is known to end where its text ends, and a row
 // written up to column 80 to go on in the next one.
@@ -108,15 +122,15 @@ void printScreen(const TextScreen& screen, std::ostream& to) {
     if (end == TextScreen::kColumns) continue;
     // The row the cursor rests on holds nothing yet unless it was written.
     if (row == screen.cursorRow() && end == 0 && line.empty()) break;
-    to << cp437ToUtf8(line, true) << '\n';
+    to << toUtf8(line, true) << '\n';
     line.clear();
   }
-  if (!line.empty()) to << cp437ToUtf8(line, true) << '\n';
+  if (!line.empty()) to << toUtf8(line, true) << '\n';
 }
 
 std::string jsonString(std::string_view cp437) {
   std::string out = "\"";
-  for (char c : cp437ToUtf8(cp437, false)) {
+  for (char c : toUtf8(cp437, false)) {
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;

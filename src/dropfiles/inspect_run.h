@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
-
 namespace tolvo {
 
 // args: [--json] NODE [switches...].  Reads through the installed file
@@ -15,8 +13,5 @@ namespace tolvo {
 // Exit code 0 with the record printed on out; the door's messages go to err;
 // 1 when the control file or the drop file ends the run, 4 for a bad NODE.
 int inspectMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
-
-// The real file system, for the program's entry point.
-FileSystem& inspectorFileSystem();
 
 }  // namespace tolvo

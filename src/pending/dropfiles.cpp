@@ -1,12 +1,7 @@
 // Temporary stand-ins until the configuration and platform work lands:
 // dropFileError, splitFullName, readDropFile, showSystemInfo,
-// readControlFile, applyCommandLine and the inspector's file system.
+// readControlFile and applyCommandLine.
 // Delete each one when the real one is on main.
-#include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <sstream>
 
 #include "common/text.h"
@@ -16,7 +11,6 @@
 #include "door/output.h"
 #include "dropfiles/callerrecord.h"
 #include "dropfiles/dispatch.h"
-#include "dropfiles/inspect_run.h"
 #include "dropfiles/readers.h"
 #include "platform/platform.h"
 
@@ -181,55 +175,6 @@ void applyCommandLine() {
   }
   if (doorConfig().debug) localWriteLn("1");
   if (mode >= 0) doorConfig().bbsType = static_cast<BbsType>(mode);
-}
-
-namespace {
-// Whole files through POSIX calls, names mapped as the door stores them.
-class PendingPosixFileSystem : public FileSystem {
- public:
-  std::optional<std::string> tryReadFile(const std::string& name, int* errorCode) override {
-    int fd = ::open(mapped(name).c_str(), O_RDONLY);
-    if (fd < 0) return fail(errorCode);
-    std::string data;
-    char buf[65536];
-    ssize_t got;
-    while ((got = ::read(fd, buf, sizeof buf)) > 0) data.append(buf, static_cast<size_t>(got));
-    int readErr = errno;
-    ::close(fd);
-    if (got < 0) {
-      errno = readErr;
-      return fail(errorCode);
-    }
-    return data;
-  }
-  bool exists(const std::string& name) override { return ::access(mapped(name).c_str(), R_OK) == 0; }
-  // The inspector only reads.
-  void writeFile(const std::string& name, std::string_view) override { ioFailure(EROFS, name); }
-  void replaceFile(const std::string& name, std::string_view) override { ioFailure(EROFS, name); }
-  bool createExclusive(const std::string& name, std::string_view) override { ioFailure(EROFS, name); }
-  void removeFile(const std::string& name) override { ioFailure(EROFS, name); }
-
- private:
-  static std::optional<std::string> fail(int* errorCode) {
-    if (errorCode) *errorCode = errno;
-    return std::nullopt;
-  }
-  static std::string mapped(const std::string& name) {
-    return mapDosPath(name, [](const std::string& dir) -> std::optional<std::vector<std::string>> {
-      DIR* d = ::opendir(dir.c_str());
-      if (!d) return std::nullopt;
-      std::vector<std::string> entries;
-      while (dirent* e = ::readdir(d)) entries.emplace_back(e->d_name);
-      ::closedir(d);
-      return entries;
-    });
-  }
-};
-}  // namespace
-
-FileSystem& inspectorFileSystem() {
-  static PendingPosixFileSystem files;
-  return files;
 }
 
 }  // namespace tolvo
