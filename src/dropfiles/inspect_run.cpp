@@ -57,33 +57,27 @@ class DoorCommandLine : public Process {
   std::vector<std::string> args_;
 };
 
-// Installs the inspector's seams for its lifetime, keeping the file system.
-class InspectorSeams {
- public:
+// The inspector's seams, installed for its lifetime; the file system stays.
+struct InspectorSeams {
   explicit InspectorSeams(std::vector<std::string> doorArgs)
-      : previous_(platform()), screen(TextScreen::kMaxRows), process_(std::move(doorArgs)) {
+      : previous(platform()), screen(TextScreen::kMaxRows), process(std::move(doorArgs)) {
     platform().screen = &screen;
-    platform().keyboard = &keyboard_;
-    platform().clock = &clock_;
-    platform().process = &process_;
+    platform().keyboard = &keyboard;
+    platform().clock = &clock;
+    platform().process = &process;
   }
   ~InspectorSeams() {
-    platform() = previous_;
+    platform() = previous;
     setFatalMessageSink(nullptr);
   }
   InspectorSeams(const InspectorSeams&) = delete;
   InspectorSeams& operator=(const InspectorSeams&) = delete;
 
- private:
-  Platform previous_;
-
- public:
+  Platform previous;
   TextScreen screen;
-
- private:
-  EnterKeyboard keyboard_;
-  NoWaitClock clock_;
-  DoorCommandLine process_;
+  EnterKeyboard keyboard;
+  NoWaitClock clock;
+  DoorCommandLine process;
 };
 
 // Code page 437 to UTF-8 for the terminal.  On the screen every byte is a
