@@ -171,6 +171,9 @@ void readControlFile(const std::string& ctlFile) {
   TextLines lines(*data);
   std::string line;
   while (lines.next(line)) applyLine(line);
+  // The drop-file step replaces the port; the older PCBOARD.SYS layout has
+  // none of its own and falls back on this one.
+  doorConfig().ctlComPort = caller().comPort;
   applyCommandLine();
 }
 

@@ -60,7 +60,7 @@ TEST_F(Inspect, JsonHoldsTheRecordsFields) {
   EXPECT_EQ(out.str(),
             "{\"firstName\":\"JOHN\",\"lastName\":\"SMITH\",\"securityLevel\":50,\"timeLeft\":40,"
             "\"comPort\":1,\"baudRate\":2400,\"node\":2,\"local\":false,\"graphics\":3,\"ansi\":true,"
-            "\"bbsType\":11,\"dropPath\":\"NODE2\\\\\",\"bbsName\":\"A BBS\",\"sysopFirst\":\"THE\","
+            "\"bbsType\":11,\"dropPath\":\"NODE2\\\\\",\"bbsName\":\"THE BBS\",\"sysopFirst\":\"THE\","
             "\"sysopLast\":\"SYSOP\",\"maxTime\":40,\"lockedBaud\":38400}\n");
   EXPECT_EQ(err.str(), "Opening \"DOOR.SYS\".\n");
 }
