@@ -2,10 +2,22 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace tolvo {
 
 void readControlFile(const std::string& ctlFile);
 void applyCommandLine();
+
+// The game's first look at the command line: the node word that names the
+// control file ("1" for /L and /S).  A word that is no node from 1 to 99 ends
+// the program with exit code 4 before anything else starts.
+std::string checkNodeArgument();
+
+// The configuration stage's error form on the local screen: bells, "ERROR: "
+// and the message, bells, a 2-second pause.  The caller ends the program.
+void showConfigError(std::string_view message);
+// A BBSTYPE or STATUS value the door does not know.
+[[noreturn]] void invalidParameter();
 
 }  // namespace tolvo

@@ -29,6 +29,10 @@ struct DoorConfig {
   uint16_t sbInt = 7;
   uint16_t sbAddr = 544;
   uint16_t lockedBaud = 0;
+  // The port COMPORT or FORCECOM named (1 when neither did), kept apart from
+  // the caller record's, which the drop-file step clears: the older
+  // PCBOARD.SYS layout carries no port of its own.
+  uint8_t ctlComPort = 1;
   bool debug = false;
 };
 

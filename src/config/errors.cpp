@@ -1,0 +1,21 @@
+#include <string>
+
+#include "config/controlfile.h"
+#include "door/output.h"
+#include "platform/platform.h"
+
+namespace tolvo {
+
+void showConfigError(std::string_view message) {
+  localWrite("\a\a");
+  localWriteLn("ERROR: " + std::string(message));
+  localWrite("\a\a");
+  systemClock().delay(2000);
+}
+
+void invalidParameter() {
+  showConfigError("Invalid parameter");
+  endProgram(0);
+}
+
+}  // namespace tolvo

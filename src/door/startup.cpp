@@ -1,0 +1,152 @@
+// Door start-up and shutdown.  Everything written here is for the sysop:
+// the local screen only, never the caller.  The numbered trace lines of
+// /DEBUG mark how far start-up got.
+#include "door/startup.h"
+
+#include "comm/commport.h"
+#include "common/text.h"
+#include "config/controlfile.h"
+#include "config/doorconfig.h"
+#include "console/ansi.h"
+#include "console/utils.h"
+#include "door/hotkeys.h"
+#include "door/output.h"
+#include "door/runtime.h"
+#include "dropfiles/callerrecord.h"
+#include "dropfiles/dispatch.h"
+#include "platform/platform.h"
+
+namespace tolvo {
+
+namespace {
+
+constexpr int kTallRows = 50;
+
+void trace(std::string_view line) {
+  if (doorConfig().debug) localWriteLn(line);
+}
+
+// Clears the whole screen, then keeps the last row for the status line.
+void clearWithStatusRow(int rows) {
+  TextScreen& screen = localScreen();
+  screen.setWindow(1, screen.rows());
+  screen.clrScr();
+  screen.setWindow(1, rows - 1);
+}
+
+void resetForStart() {
+  DoorRuntime& rt = runtime();
+  doorConfig().debug = false;
+  ansiReset();
+  rt.savedVideoMode = static_cast<uint16_t>(localScreen().rows());
+  rt.lastFore = 99;
+  rt.localAnsi = false;
+  rt.screenRows = 25;
+  clearWithStatusRow(rt.screenRows);
+  caller().node = 1;
+  rt.pendingKey = 0;
+  rt.portOpened = false;
+}
+
+void takeStartTime() {
+  TimeOfDay now = systemClock().timeOfDay();
+  DoorRuntime& rt = runtime();
+  rt.startHour = static_cast<uint16_t>(now.hour);
+  rt.startMinute = static_cast<uint16_t>(now.minute);
+  rt.startSecond = static_cast<uint16_t>(now.second);
+}
+
+// The caller's first bytes are the normal colours, when colour is allowed.
+void readyForTheGame() {
+  DoorRuntime& rt = runtime();
+  rt.curBack = rt.normalBack;
+  doorColor(rt.normalFore);
+  doorBackground(rt.normalBack);
+  rt.pauseEnabled = true;
+  rt.lineCount = 1;
+  rt.timeAdjust = 0;
+  CallerRecord& c = caller();
+  c.firstName = upperCase(cutTo(c.firstName, 30));
+  c.lastName = upperCase(cutTo(c.lastName, 30));
+  if (c.node == 0) c.node = 1;
+}
+
+void prepareScreen() {
+  DoorRuntime& rt = runtime();
+  rt.screenRows = 25;
+  // NODIRECT chooses how a PC writes its screen; here there is one way.
+  if (doorConfig().tallScreen) {
+    localScreen().setRows(kTallRows);
+    rt.screenRows = kTallRows;
+  }
+  clearWithStatusRow(rt.screenRows);
+  setLocalFore(7);
+  setLocalBack(0);
+  rt.normalFore = 7;
+  rt.normalBack = 0;
+}
+
+void openRemotePort() {
+  if (doorConfig().useFossil)
+    commSelectFossil();
+  else
+    commSelectInternal();
+  trace("4");
+  doorOpenPort();
+  if (doorConfig().useFossil && !openOk()) {
+    localWriteLn("");
+    localWriteLn("Fossil was not initialized properly! You should change to INTERNAL");
+    localWriteLn("communications routines.");
+    systemClock().delay(1000);
+  }
+}
+
+}  // namespace
+
+void doorStart(const std::string& ctlFile) {
+  resetForStart();
+  registerShutdownHandler(doorShutdown);
+  runtime().statusRedraw = true;
+  bindHotKeys();
+
+  readControlFile(ctlFile);
+  prepareScreen();
+  if (doorConfig().debug) setLocalFore(12);
+  trace("2");
+  takeStartTime();
+  trace("0");
+  readDropFile();
+  trace("3");
+  if (!caller().local) openRemotePort();
+  readyForTheGame();
+  trace("5");
+  trace("6");
+  trace("7");
+}
+
+void doorOpenPort() {
+  const CallerRecord& c = caller();
+  const DoorConfig& cfg = doorConfig();
+  trace("comport=" + std::to_string(c.comPort) + ", baudrate=" + std::to_string(c.baudRate) +
+        ", Locked Baud=" + std::to_string(cfg.lockedBaud));
+  commOpen(c.comPort);
+  trace("4.5 hahaha");
+  commSetSpeed(cfg.lockedBaud != 0 ? cfg.lockedBaud : c.baudRate);
+  runtime().portOpened = true;
+}
+
+void doorShutdown() {
+  DoorRuntime& rt = runtime();
+  if (!caller().local && rt.portOpened) {
+    commDrainOutput();
+    localWriteLn("De-initializing fossil.");
+    commClose();
+    rt.portOpened = false;
+  }
+  // The row count stands for the PC's text mode: leaving tall mode.
+  if (rt.savedVideoMode != 0 && localScreen().rows() != rt.savedVideoMode)
+    localScreen().setRows(rt.savedVideoMode);
+  showCursor();
+}
+
+}  // namespace tolvo

@@ -1,0 +1,52 @@
+#include "common/text.h"
+#include "config/doorconfig.h"
+#include "door/output.h"
+#include "dropfiles/parsers.h"
+#include "dropfiles/readers.h"
+#include "dropfiles/readhelpers.h"
+
+namespace tolvo {
+
+void parseInfoBbs(std::string_view data, CallerRecord& rec) {
+  DropLines line(data, 9);
+  std::string first, last;
+  splitNameNulIsBlank(cutTo(line[1], 25), first, last);
+  storeNames(rec, first, last);
+  rec.baudRate = toWord(line[2]);
+  rec.comPort = toByte(line[3]);
+  rec.securityLevel = toWord(line[4]);
+  rec.local = upperCase(line[5]) == "TRUE";
+  rec.timeLeft = toSignedWord(line[7]);
+  // Unlike line 5, the colour flag is compared with its case.
+  rec.ansi = line[8] == "TRUE";
+  rec.graphics = rec.ansi ? 3 : 1;
+}
+
+void parseCallinfoBbs(std::string_view data, CallerRecord& rec) {
+  DropLines line(data, 31);
+  storeFullName(rec, line[1]);
+  rec.securityLevel = toWord(line[4]);
+  rec.timeLeft = toSignedWord(line[5]);
+  rec.ansi = upperCase(line[6]) == "COLOR";
+  rec.graphics = rec.ansi ? 3 : 1;
+  rec.local = upperCase(line[28]) != "REMOTE";
+  rec.comPort = fourthCharNumber(line[29]);
+  rec.baudRate = toWord(line[31]);
+}
+
+void readInfoBbs() {
+  localWriteLn("Opening file \"info.bbs\"");
+  std::string data = loadDropFile(
+      "info.bbs", "Error opening \"info.bbs\" - use /L or /S if running local or /? for more help.");
+  parseInfoBbs(data, caller());
+}
+
+void readCallinfoBbs() {
+  localWriteLn("Opening file \"Callinfo.bbs\".");
+  std::string data = loadDropFile("callinfo.bbs",
+                                  "Error opening \"Callinfo.bbs\" - use /L or /S if running local "
+                                  "or /? for more help.");
+  parseCallinfoBbs(data, caller());
+}
+
+}  // namespace tolvo

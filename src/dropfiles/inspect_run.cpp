@@ -1,0 +1,207 @@
+#include "dropfiles/inspect_run.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+#include "common/text.h"
+#include "config/controlfile.h"
+#include "config/doorconfig.h"
+#include "door/runtime.h"
+#include "dropfiles/callerrecord.h"
+#include "dropfiles/dispatch.h"
+#include "platform/cp437.h"
+#include "platform/platform.h"
+
+namespace tolvo {
+
+namespace {
+// The inspector has no one to pause for: waits return at once.
+class NoWaitClock : public Clock {
+ public:
+  TimeOfDay timeOfDay() override {
+    std::time_t now = std::time(nullptr);
+    std::tm t = *std::localtime(&now);
+    return {t.tm_hour, t.tm_min, t.tm_sec, 0};
+  }
+  Date today() override {
+    std::time_t now = std::time(nullptr);
+    std::tm t = *std::localtime(&now);
+    return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday};
+  }
+  int64_t monotonicMs() override {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+  void delay(int) override {}
+  void waitForInput(int) override {}
+};
+
+// Enter, always: a local logon's question is answered with the sysop's name.
+class EnterKeyboard : public Keyboard {
+ public:
+  bool keyWaiting() override { return true; }
+  uint8_t readKey() override { return '\r'; }
+};
+
+// The door's command line: the inspector's words after its own option.
+class DoorCommandLine : public Process {
+ public:
+  explicit DoorCommandLine(std::vector<std::string> args) : args_(std::move(args)) {}
+  const std::vector<std::string>& arguments() override { return args_; }
+  std::optional<std::string> environment(const std::string&) override { return std::nullopt; }
+  bool runProgram(const std::string&) override { return false; }
+
+ private:
+  std::vector<std::string> args_;
+};
+
+// The inspector's seams, installed for its lifetime; the file system stays.
+struct InspectorSeams {
+  explicit InspectorSeams(std::vector<std::string> doorArgs)
+      : previous(platform()), screen(TextScreen::kMaxRows), process(std::move(doorArgs)) {
+    platform().screen = &screen;
+    platform().keyboard = &keyboard;
+    platform().clock = &clock;
+    platform().process = &process;
+  }
+  ~InspectorSeams() {
+    platform() = previous;
+    setFatalMessageSink(nullptr);
+  }
+  InspectorSeams(const InspectorSeams&) = delete;
+  InspectorSeams& operator=(const InspectorSeams&) = delete;
+
+  Platform previous;
+  TextScreen screen;
+  EnterKeyboard keyboard;
+  NoWaitClock clock;
+  DoorCommandLine process;
+};
+
+// Code page 437 to UTF-8 for the terminal.  On the screen every byte is a
+// glyph; in a JSON text the control bytes stay controls, to be escaped.
+std::string toUtf8(std::string_view text, bool controlGlyphs) {
+  std::string out;
+  for (char c : text) {
+    auto b = static_cast<uint8_t>(c);
+    if (!controlGlyphs && (b < 0x20 || b == 0x7F))
+      out += c;
+    else
+      appendUtf8(out, cp437ToUnicode(b));
+  }
+  return out;
+}
+
+// Cells never written keep this attribute (black on black, which nothing the
+// door shows uses), so a row is known to end where its text ends, and a row
+// written up to column 80 to go on in the next one.
+constexpr uint8_t kUnwritten = 0x00;
+
+void blankScreen(TextScreen& screen) {
+  screen.setTextAttr(kUnwritten);
+  screen.clrScr();
+  screen.setTextAttr(0x07);
+}
+
+// The lines written so far, rows the text wrapped over joined again.
+void printScreen(const TextScreen& screen, std::ostream& to) {
+  std::string line;
+  for (int row = 1; row <= screen.cursorRow(); ++row) {
+    int end = 0;
+    for (int col = 1; col <= TextScreen::kColumns; ++col)
+      if (screen.cell(col, row).attr != kUnwritten) end = col;
+    for (int col = 1; col <= end; ++col) line += static_cast<char>(screen.cell(col, row).ch);
+    if (end == TextScreen::kColumns) continue;
+    // The row the cursor rests on holds nothing yet unless it was written.
+    if (row == screen.cursorRow() && end == 0 && line.empty()) break;
+    to << toUtf8(line, true) << '\n';
+    line.clear();
+  }
+  if (!line.empty()) to << toUtf8(line, true) << '\n';
+}
+
+std::string jsonString(std::string_view cp437) {
+  std::string out = "\"";
+  for (char c : toUtf8(cp437, false)) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          char hex[8];
+          std::snprintf(hex, sizeof hex, "\\u%04x", static_cast<unsigned char>(c));
+          out += hex;
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out + "\"";
+}
+
+void printJson(std::ostream& out) {
+  const CallerRecord& r = caller();
+  const DoorConfig& c = doorConfig();
+  auto flag = [](bool b) { return b ? "true" : "false"; };
+  out << "{\"firstName\":" << jsonString(r.firstName) << ",\"lastName\":" << jsonString(r.lastName)
+      << ",\"securityLevel\":" << r.securityLevel << ",\"timeLeft\":" << r.timeLeft
+      << ",\"comPort\":" << int{r.comPort} << ",\"baudRate\":" << r.baudRate
+      << ",\"node\":" << int{r.node} << ",\"local\":" << flag(r.local)
+      << ",\"graphics\":" << int{r.graphics} << ",\"ansi\":" << flag(r.ansi)
+      << ",\"bbsType\":" << static_cast<int>(c.bbsType) << ",\"dropPath\":" << jsonString(c.dropPath)
+      << ",\"bbsName\":" << jsonString(c.bbsName) << ",\"sysopFirst\":" << jsonString(c.sysopFirst)
+      << ",\"sysopLast\":" << jsonString(c.sysopLast) << ",\"maxTime\":" << c.maxTime
+      << ",\"lockedBaud\":" << c.lockedBaud << "}\n";
+}
+
+// The control file the door reads for this first word, or nothing when the
+// door would refuse the word.
+std::optional<std::string> controlFileFor(const std::string& first) {
+  std::string word = upperCase(first);
+  if (word == "/L" || word == "/S") return "Tolvo1.CTL";
+  int32_t node = textToNumber(word);
+  if (node < 1 || node > 99) return std::nullopt;
+  return "Tolvo" + word + ".CTL";
+}
+}  // namespace
+
+int inspectMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  bool json = !args.empty() && args[0] == "--json";
+  std::vector<std::string> doorArgs(args.begin() + (json ? 1 : 0), args.end());
+  auto ctlFile = doorArgs.empty() ? std::nullopt : controlFileFor(doorArgs[0]);
+  if (!ctlFile) {
+    err << "usage: tolvo-inspect [--json] NODE [switches...]\n"
+           "  NODE is 1 to 99, /L or /S, followed by the door's own switches\n";
+    return 4;
+  }
+  InspectorSeams seams(doorArgs);
+  setFatalMessageSink([&err](const std::string& line) { err << line << '\n'; });
+  resetAllState();
+  caller().node = 1;
+  blankScreen(seams.screen);
+  bool read = false;
+  int code = runProgramMain([&] {
+    readControlFile(*ctlFile);
+    readDropFile();
+    read = true;
+  });
+  printScreen(seams.screen, err);
+  if (!read) return code == 0 ? 1 : code;
+  if (json) {
+    printJson(out);
+  } else {
+    blankScreen(seams.screen);
+    showSystemInfo();
+    printScreen(seams.screen, out);
+  }
+  return 0;
+}
+
+}  // namespace tolvo

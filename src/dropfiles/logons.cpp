@@ -1,0 +1,126 @@
+// The logons that need no drop file: local, sysop fast and maintenance.
+// They talk to the sysop on the local screen and keyboard only.
+#include <string>
+
+#include "common/text.h"
+#include "config/doorconfig.h"
+#include "door/output.h"
+#include "dropfiles/callerrecord.h"
+#include "dropfiles/dispatch.h"
+#include "dropfiles/readers.h"
+#include "platform/platform.h"
+
+namespace tolvo {
+
+namespace {
+
+constexpr size_t kNameMax = 30;
+constexpr size_t kTypedLineMax = 255;
+
+void box(const char* title) {
+  localWriteLn("");
+  localWriteLn("\xDA" + std::string(31, '\xC4') + "\xBF");
+  localWriteLn(title);
+  localWriteLn("\xC0" + std::string(31, '\xC4') + "\xD9");
+  localWriteLn("");
+}
+
+// One line typed on the local keyboard, echoed; Backspace takes back a
+// character, extended keys and other controls are ignored, and typing stops
+// counting at 255 characters.  A signal (the sysop's terminal closing) ends
+// the run rather than leaving it waiting for a name forever.
+std::string readLocalLine() {
+  std::string line;
+  for (;;) {
+    Keyboard& keys = localKeyboard();
+    if (!keys.keyWaiting()) {
+      if (int signal = process().takeSignal(); signal != 0) {
+        localWriteLn("");
+        localWriteLn("Stopped by signal " + std::to_string(signal) + ", returning to BBS.");
+        endProgram(0);
+      }
+      systemClock().waitForInput(1000);
+      continue;
+    }
+    uint8_t key = keys.readKey();
+    if (key == 0) {
+      keys.readKey();  // the scan code of an extended key
+    } else if (key == '\r') {
+      localWriteLn("");
+      return line;
+    } else if (key == '\b') {
+      if (!line.empty()) {
+        line.pop_back();
+        localWrite("\b \b");
+      }
+    } else if (key >= ' ' && line.size() < kTypedLineMax) {
+      line += static_cast<char>(key);
+      localWrite(std::string(1, static_cast<char>(key)));
+    }
+  }
+}
+
+std::string askLine() {
+  localWrite(">");
+  return readLocalLine();
+}
+
+void useSysopNames(CallerRecord& c, const DoorConfig& cfg) {
+  c.firstName = upperCase(cutTo(cfg.sysopFirst, kNameMax));
+  c.lastName = upperCase(cutTo(cfg.sysopLast, kNameMax));
+}
+
+// Every local run is an ANSI caller with two hours.
+void localCaller(CallerRecord& c) {
+  c.graphics = 3;
+  c.timeLeft = 120;
+}
+
+}  // namespace
+
+void maintenanceLogon() {
+  CallerRecord& c = caller();
+  c.local = true;
+  c.firstName = "SYSTEM";
+  c.lastName = "MAINT";
+  localCaller(c);
+}
+
+void localLogon() {
+  CallerRecord& c = caller();
+  const DoorConfig& cfg = doorConfig();
+  const auto& args = process().arguments();
+  auto node = static_cast<int16_t>(textToNumber(args.empty() ? "" : args.front()));
+  if (node > 0) c.node = static_cast<uint8_t>(node);
+  c.local = true;
+  box("\xB3          Local Logon          \xB3");
+  localWriteLn("Please enter your name below (or leave blank for " + cfg.sysopFirst + " " +
+               cfg.sysopLast + "):");
+  std::string typed = askLine();
+  if (typed.empty()) {
+    useSysopNames(c, cfg);
+  } else {
+    std::string first, last;
+    splitFullName(typed, first, last);
+    c.firstName = upperCase(cutTo(first, kNameMax));
+    c.lastName = upperCase(cutTo(last, kNameMax));
+    if (c.lastName.empty()) {
+      localWriteLn("Please enter your last name:");
+      c.lastName = upperCase(cutTo(askLine(), kNameMax));
+    }
+  }
+  localCaller(c);
+  c.securityLevel = 255;
+}
+
+void sysopFastLogon() {
+  CallerRecord& c = caller();
+  c.local = true;
+  useSysopNames(c, doorConfig());
+  box("\xB3        Sysop Fast Logon       \xB3");
+  localWriteLn("Assuming user name of : " + c.firstName + " " + c.lastName);
+  localCaller(c);
+  c.securityLevel = 255;
+}
+
+}  // namespace tolvo

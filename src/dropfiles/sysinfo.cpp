@@ -1,0 +1,56 @@
+// The sysop's "Current System Information" screen: the caller record as the
+// door sees it, on the local screen only.
+#include <string>
+
+#include "config/doorconfig.h"
+#include "door/output.h"
+#include "dropfiles/bbstype.h"
+#include "dropfiles/callerrecord.h"
+#include "dropfiles/dispatch.h"
+#include "platform/platform.h"
+
+namespace tolvo {
+
+namespace {
+
+// "x" in the drop-file name stands for the node, as one character.
+std::string dropFileShown(const char* name, uint8_t node) {
+  std::string out(name);
+  for (char& ch : out)
+    if (ch == 'x') ch = static_cast<char>('0' + node);
+  return out;
+}
+
+}  // namespace
+
+void showSystemInfo() {
+  const CallerRecord& c = caller();
+  const DoorConfig& cfg = doorConfig();
+  auto type = static_cast<size_t>(cfg.bbsType);
+  const char* software = type < kBbsTypeCount ? BbsTypeNames[type] : "";
+  const char* dropName = type < kBbsTypeCount ? BbsDropFileNames[type] : "";
+  auto num = [](long n) { return std::to_string(n); };
+
+  localWriteLn("");
+  localWriteLn("\xDA" + std::string(28, '\xC4') + "\xBF");
+  localWriteLn("\xB3 Current System Information \xB3");
+  localWriteLn("\xC0" + std::string(28, '\xC4') + "\xD9");
+  localWriteLn("");
+  localWriteLn("   Baud rate: " + num(c.baudRate));
+  localWriteLn(std::string("       Local: ") + (c.local ? "TRUE" : "FALSE"));
+  localWriteLn("    Graphics: " + num(c.graphics));
+  localWriteLn("   Time left: " + num(c.timeLeft));
+  localWriteLn("    Com Port: " + num(c.comPort));
+  localWriteLn("        User: " + c.firstName + " " + c.lastName);
+  localWriteLn("Access level: " + num(c.securityLevel));
+  localWriteLn(" Node number: " + num(c.node));
+  localWriteLn(" Locked Baud: " + (cfg.lockedBaud ? num(cfg.lockedBaud) : "Not Locked"));
+  localWriteLn("");
+  localWriteLn(std::string("Software....: ") + software);
+  localWriteLn("Drop file...: " + dropFileShown(dropName, c.node));
+  localWriteLn("Drop Path...: " + cfg.dropPath);
+  localWriteLn("");
+  systemClock().delay(250);
+}
+
+}  // namespace tolvo

@@ -1,0 +1,204 @@
+#include "door/startup.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "support/doortest.h"
+
+namespace tolvo {
+namespace {
+
+// A DOOR.SYS for a remote caller on COM2 at 2400 bps with ANSI.
+std::string doorSys(const std::string& graphics = "GR") {
+  const char* lines[] = {"COM2:", "2400", "8", "1", "2400", "Y", "Y", "Y", "Y", "john smith",
+                         "Town", "555", "555", "PASS", "100", "5", "01-01-26", "3600", "45"};
+  std::string out;
+  for (const char* l : lines) out += std::string(l) + "\r\n";
+  return out + graphics + "\r\n";
+}
+
+class StartupTest : public DoorTest {
+ protected:
+  void remoteNode(const std::string& extraLines = "") {
+    fake.files.files["Tolvo1.CTL"] = "BBSTYPE DOORSYS\r\nBBSPATH /home/bbs/node1\r\n" + extraLines;
+    fake.files.files["/home/bbs/node1/door.sys"] = doorSys();
+  }
+  std::string shown(int r) {
+    std::string s = screenRow(fake.screen, r);
+    return s.substr(0, s.find_last_not_of(' ') + 1);
+  }
+  std::vector<std::string> shownRows() {
+    std::vector<std::string> rows;
+    for (int r = 1; r <= fake.screen.rows(); ++r)
+      if (!shown(r).empty()) rows.push_back(shown(r));
+    return rows;
+  }
+  bool showing(const std::string& text) {
+    auto rows = shownRows();
+    return std::find(rows.begin(), rows.end(), text) != rows.end();
+  }
+  // The rows that are trace lines, in screen order.
+  std::vector<std::string> traceRows() {
+    static const std::vector<std::string> trace = {
+        "1", "2", "0", "3", "4", "4.5 hahaha", "5", "6", "7"};
+    std::vector<std::string> out;
+    for (const auto& row : shownRows())
+      if (std::find(trace.begin(), trace.end(), row) != trace.end() ||
+          row.rfind("comport=", 0) == 0)
+        out.push_back(row);
+    return out;
+  }
+};
+
+TEST_F(StartupTest, DebugTraceForARemoteCaller) {
+  remoteNode();
+  fake.process.args = {"1", "/DEBUG"};
+  doorStart("Tolvo1.CTL");
+  const std::vector<std::string> expected = {
+      "2", "0", "3", "4", "comport=2, baudrate=2400, Locked Baud=0", "4.5 hahaha", "5", "6", "7"};
+  EXPECT_EQ(traceRows(), expected);
+  EXPECT_EQ(fake.screen.cell(1, 1).attr & 0x0F, 12) << "trace lines are light red";
+  EXPECT_EQ(port.calls, (std::vector<std::string>{"selectFossil", "open 2", "setSpeed 2400"}));
+  EXPECT_EQ(port.takeSent(), "\x1b[0;37;40m\x1b[40m") << "only the normal colours reach the caller";
+
+  const DoorRuntime& rt = runtime();
+  EXPECT_TRUE(rt.portOpened);
+  EXPECT_TRUE(rt.pauseEnabled);
+  EXPECT_EQ(rt.lineCount, 1);
+  EXPECT_EQ(rt.timeAdjust, 0);
+  EXPECT_EQ(rt.startHour, 12);
+  EXPECT_EQ(rt.startMinute, 0);
+  EXPECT_EQ(rt.screenRows, 25);
+  EXPECT_EQ(fake.screen.windowBottom(), 24);
+  EXPECT_EQ(caller().firstName, "JOHN");
+  EXPECT_FALSE(caller().local);
+
+  EXPECT_EQ(runProgramMain([] { endProgram(0); }), 0);
+  EXPECT_EQ(port.calls, (std::vector<std::string>{"selectFossil", "open 2", "setSpeed 2400",
+                                                  "drainOutput", "close"}));
+  EXPECT_TRUE(showing("De-initializing fossil."));
+}
+
+TEST_F(StartupTest, DebugTraceForALocalRun) {
+  fake.files.files["Tolvo1.CTL"] = "BBSTYPE DOORSYS\r\n";
+  fake.process.args = {"1", "/L", "/DEBUG"};
+  fake.keyboard.type("\r");
+  doorStart("Tolvo1.CTL");
+  EXPECT_EQ(traceRows(), (std::vector<std::string>{"2", "0", "3", "5", "6", "7"}));
+  EXPECT_TRUE(showing("\xB3          Local Logon          \xB3"));
+  EXPECT_TRUE(caller().local);
+
+  EXPECT_EQ(runProgramMain([] { endProgram(0); }), 0);
+  EXPECT_TRUE(port.calls.empty()) << "a local run touches no port";
+  EXPECT_EQ(port.takeSent(), "");
+  EXPECT_FALSE(showing("De-initializing fossil."));
+}
+
+TEST_F(StartupTest, NoTraceWithoutDebug) {
+  remoteNode();
+  fake.process.args = {"1"};
+  doorStart("Tolvo1.CTL");
+  EXPECT_TRUE(traceRows().empty());
+}
+
+TEST_F(StartupTest, PortSteps) {
+  struct Case {
+    const char* name;
+    std::string ctlLines;
+    std::vector<std::string> args;
+    bool openOk;
+    std::vector<std::string> calls;
+    bool warned;
+  } cases[] = {
+      {"FOSSIL driver that answers", "", {"1"}, true,
+       {"selectFossil", "open 2", "setSpeed 2400"}, false},
+      {"FOSSIL driver that does not answer is reported", "", {"1"}, false,
+       {"selectFossil", "open 2", "setSpeed 2400"}, true},
+      {"internal driver's open result is not looked at", "INTERNAL\r\n", {"1"}, false,
+       {"selectInternal", "open 2", "setSpeed 2400"}, false},
+      {"LOCKBAUD opens at the locked speed", "LOCKBAUD 19200\r\n", {"1"}, true,
+       {"selectFossil", "open 2", "setSpeed 19200"}, false},
+      {"/B overrides LOCKBAUD", "LOCKBAUD 19200\r\n", {"1", "/B38400"}, true,
+       {"selectFossil", "open 2", "setSpeed 38400"}, false},
+      {"COMPORT is replaced by the drop file's port", "COMPORT 4\r\n", {"1"}, true,
+       {"selectFossil", "open 2", "setSpeed 2400"}, false},
+  };
+  for (const auto& tc : cases) {
+    resetAllState();
+    fake.screen.setRows(25);
+    port.calls.clear();
+    port.openResult = tc.openOk;
+    remoteNode(tc.ctlLines);
+    fake.process.args = tc.args;
+    size_t delaysBefore = fake.clock.delays().size();
+    doorStart("Tolvo1.CTL");
+    EXPECT_EQ(port.calls, tc.calls) << tc.name;
+    EXPECT_EQ(showing("Fossil was not initialized properly! You should change to INTERNAL"),
+              tc.warned) << tc.name;
+    EXPECT_EQ(showing("communications routines."), tc.warned) << tc.name;
+    EXPECT_EQ(fake.clock.delays().size() - delaysBefore, tc.warned ? 1u : 0u) << tc.name;
+    if (tc.warned) {
+      EXPECT_EQ(fake.clock.delays().back(), 1000) << tc.name;
+    }
+    clearShutdownHandlers();
+  }
+}
+
+TEST_F(StartupTest, LockedSpeedInTheTrace) {
+  remoteNode("LOCKBAUD 19200\r\n");
+  fake.process.args = {"1", "/DEBUG"};
+  doorStart("Tolvo1.CTL");
+  EXPECT_TRUE(showing("comport=2, baudrate=2400, Locked Baud=19200"));
+}
+
+TEST_F(StartupTest, ACallerWithoutAnsiGetsNoColourBytes) {
+  fake.files.files["Tolvo1.CTL"] = "BBSTYPE DOORSYS\r\n";
+  fake.files.files["DOOR.SYS"] = doorSys("NG");
+  fake.process.args = {"1"};
+  doorStart("Tolvo1.CTL");
+  EXPECT_FALSE(caller().ansi);
+  EXPECT_EQ(port.takeSent(), "");
+}
+
+TEST_F(StartupTest, TallScreenKeepsRowFiftyForTheStatusAndShutdownLeavesIt) {
+  fake.files.files["Tolvo1.CTL"] = "43LINE\r\n";
+  fake.process.args = {"/L"};
+  fake.keyboard.type("\r");
+  doorStart("Tolvo1.CTL");
+  EXPECT_EQ(fake.screen.rows(), 50);
+  EXPECT_EQ(fake.screen.windowBottom(), 49);
+  EXPECT_EQ(runtime().screenRows, 50);
+  EXPECT_EQ(runtime().savedVideoMode, 25);
+  EXPECT_EQ(runProgramMain([] { endProgram(0); }), 0);
+  EXPECT_EQ(fake.screen.rows(), 25);
+}
+
+TEST_F(StartupTest, ConfigurationErrorsEndThroughTheNormalExitPath) {
+  struct Case {
+    const char* name;
+    const char* ctlFile;  // nullptr: no control file
+    const char* message;
+  } cases[] = {
+      {"missing control file", nullptr, "ERROR: Configuration file, Tolvo1.CTL, is missing!"},
+      {"invalid BBSTYPE", "BBSTYPE QBBS\r\n", "ERROR: Invalid parameter"},
+  };
+  for (const auto& tc : cases) {
+    resetAllState();
+    fake.files.files.clear();
+    fake.screen.setRows(25);
+    fake.screen.setCursorVisible(false);
+    if (tc.ctlFile) fake.files.files["Tolvo1.CTL"] = tc.ctlFile;
+    remoteAnsiCaller();
+    fake.process.args = {"1"};
+    EXPECT_EQ(runProgramMain([] { doorStart("Tolvo1.CTL"); }), 0) << tc.name;
+    EXPECT_EQ(shown(1), tc.message) << tc.name;
+    EXPECT_EQ(fake.clock.delays().back(), 2000) << tc.name;
+    EXPECT_TRUE(fake.screen.cursorVisible()) << "the door's shutdown ran: " << tc.name;
+    EXPECT_TRUE(port.calls.empty()) << tc.name;
+    EXPECT_EQ(port.takeSent(), "") << tc.name;
+  }
+}
+
+}  // namespace
+}  // namespace tolvo

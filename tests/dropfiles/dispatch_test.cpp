@@ -1,0 +1,188 @@
+#include "dropfiles/dispatch.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/doortest.h"
+
+namespace tolvo {
+namespace {
+
+class DispatchTest : public DoorTest {
+ protected:
+  std::string shown(int r) {
+    std::string s = screenRow(fake.screen, r);
+    return s.substr(0, s.find_last_not_of(' ') + 1);
+  }
+};
+
+struct NormaliseCase {
+  const char* name;
+  std::function<void(CallerRecord&, DoorConfig&)> before;
+  std::function<bool(const CallerRecord&)> holds;
+};
+
+// Unassigned reads nothing, so what the record held shows the rules alone.
+TEST_F(DispatchTest, NormalisationAfterAnyReader) {
+  const std::vector<NormaliseCase> cases = {
+      {"node 0 becomes 1", [](CallerRecord& c, DoorConfig&) { c.node = 0; },
+       [](const CallerRecord& c) { return c.node == 1; }},
+      {"another node stays", [](CallerRecord& c, DoorConfig&) { c.node = 7; },
+       [](const CallerRecord& c) { return c.node == 7; }},
+      {"graphics 2 means no ANSI whatever the flag said",
+       [](CallerRecord& c, DoorConfig&) { c.graphics = 2; c.ansi = true; },
+       [](const CallerRecord& c) { return !c.ansi; }},
+      {"graphics 3 means ANSI", [](CallerRecord& c, DoorConfig&) { c.graphics = 3; },
+       [](const CallerRecord& c) { return c.ansi; }},
+      {"graphics 5 means ANSI", [](CallerRecord& c, DoorConfig&) { c.graphics = 5; },
+       [](const CallerRecord& c) { return c.ansi; }},
+      {"graphics 0 means no ANSI", [](CallerRecord& c, DoorConfig&) { c.ansi = true; },
+       [](const CallerRecord& c) { return !c.ansi; }},
+      {"70 minutes under MAXTIME 60 become 60",
+       [](CallerRecord& c, DoorConfig& d) { c.timeLeft = 70; d.maxTime = 60; },
+       [](const CallerRecord& c) { return c.timeLeft == 60; }},
+      {"70 minutes under MAXTIME 999 stay",
+       [](CallerRecord& c, DoorConfig&) { c.timeLeft = 70; },
+       [](const CallerRecord& c) { return c.timeLeft == 70; }},
+      {"a negative time is never raised",
+       [](CallerRecord& c, DoorConfig& d) { c.timeLeft = -5; d.maxTime = 60; },
+       [](const CallerRecord& c) { return c.timeLeft == -5; }},
+      {"a negative time stays under MAXTIME 0",
+       [](CallerRecord& c, DoorConfig& d) { c.timeLeft = -5; d.maxTime = 0; },
+       [](const CallerRecord& c) { return c.timeLeft == -5; }},
+      {"MAXTIME above 32767 never caps",
+       [](CallerRecord& c, DoorConfig& d) { c.timeLeft = 32767; d.maxTime = 65535; },
+       [](const CallerRecord& c) { return c.timeLeft == 32767; }},
+      {"names are upper-cased",
+       [](CallerRecord& c, DoorConfig&) { c.firstName = "mary"; c.lastName = "smith\xe9"; },
+       [](const CallerRecord& c) { return c.firstName == "MARY" && c.lastName == "SMITH\xe9"; }},
+      {"a name of 40 characters is cut to 30",
+       [](CallerRecord& c, DoorConfig&) { c.firstName = std::string(40, 'a'); },
+       [](const CallerRecord& c) { return c.firstName == std::string(30, 'A'); }},
+      {"the port and rate are reset",
+       [](CallerRecord& c, DoorConfig&) { c.comPort = 2; c.baudRate = 2400; },
+       [](const CallerRecord& c) { return c.comPort == 0 && c.baudRate == 0; }},
+      {"other fields are kept",
+       [](CallerRecord& c, DoorConfig&) { c.securityLevel = 20; c.local = true; },
+       [](const CallerRecord& c) { return c.securityLevel == 20 && c.local; }},
+  };
+  for (const auto& tc : cases) {
+    resetAllState();
+    doorConfig().bbsType = BbsType::Unassigned;
+    tc.before(caller(), doorConfig());
+    readDropFile();
+    EXPECT_TRUE(tc.holds(caller())) << tc.name;
+  }
+}
+
+TEST_F(DispatchTest, LocalLogonReplacesTheControlFilePort) {
+  caller().comPort = 2;
+  doorConfig().bbsType = BbsType::Local;
+  fake.keyboard.type("\r");
+  readDropFile();
+  EXPECT_EQ(caller().comPort, 0);
+  EXPECT_TRUE(caller().local);
+}
+
+TEST_F(DispatchTest, SplitFullName) {
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* first;
+    const char* last;
+  } cases[] = {
+      {"the words after the first blank are joined", "MARY ANN SMITH", "MARY", "ANNSMITH"},
+      {"one word leaves the last name empty", "JOHN", "JOHN", ""},
+      {"empty text", "", "", ""},
+      {"a leading blank leaves the first name empty", " JOHN", "", "JOHN"},
+      {"runs of blanks are dropped", "A   B  C ", "A", "BC"},
+  };
+  for (const auto& c : cases) {
+    std::string first = "old", last = "old";
+    splitFullName(c.text, first, last);
+    EXPECT_EQ(first, c.first) << c.name;
+    EXPECT_EQ(last, c.last) << c.name;
+  }
+}
+
+TEST_F(DispatchTest, DropFileErrorEndsWithCodeZeroAfterThePause) {
+  remoteAnsiCaller();
+  EXPECT_EQ(runProgramMain([] { dropFileError("Cannot load X.SYS"); }), 0);
+  EXPECT_EQ(shown(1), "ERROR: Cannot load X.SYS");
+  EXPECT_EQ(fake.screen.bells(), 4u);
+  EXPECT_EQ(fake.clock.delays(), std::vector<int>{2000});
+  EXPECT_EQ(port.takeSent(), "") << "the caller sees none of it";
+}
+
+TEST_F(DispatchTest, SystemInformationScreen) {
+  CallerRecord& c = caller();
+  c.baudRate = 38400;
+  c.local = false;
+  c.graphics = 3;
+  c.timeLeft = -4;
+  c.comPort = 2;
+  c.firstName = "JOHN";
+  c.lastName = "DOE";
+  c.securityLevel = 255;
+  c.node = 2;
+  doorConfig().bbsType = BbsType::Qbbs;
+  doorConfig().dropPath = "C:\\BBS\\";
+  showSystemInfo();
+  const std::vector<std::string> expected = {
+      "",
+      "\xDA" + std::string(28, '\xC4') + "\xBF",
+      "\xB3 Current System Information \xB3",
+      "\xC0" + std::string(28, '\xC4') + "\xD9",
+      "",
+      "   Baud rate: 38400",
+      "       Local: FALSE",
+      "    Graphics: 3",
+      "   Time left: -4",
+      "    Com Port: 2",
+      "        User: JOHN DOE",
+      "Access level: 255",
+      " Node number: 2",
+      " Locked Baud: Not Locked",
+      "",
+      "Software....: QBBS",
+      "Drop file...: DORINFO2.DEF",
+      "Drop Path...: C:\\BBS\\",
+      "",
+  };
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(shown(int(i) + 1), expected[i]) << i;
+  EXPECT_EQ(fake.clock.delays(), std::vector<int>{250});
+  EXPECT_EQ(port.takeSent(), "");
+}
+
+TEST_F(DispatchTest, SystemInformationNodeCharacterAndLockedSpeed) {
+  struct Case {
+    const char* name;
+    BbsType type;
+    uint8_t node;
+    uint16_t locked;
+    const char* software;
+    const char* dropFile;
+    const char* lockedShown;
+  } cases[] = {
+      {"node 12 shows as the character 48 plus 12", BbsType::Rbbs, 12, 19200, "RBBS 16+",
+       "DORINFO<.DEF", "19200"},
+      {"the maintenance run", BbsType::Maint, 1, 0, "Maint", "n/a", "Not Locked"},
+      {"the fixed RA 1.10 name", BbsType::Ra110, 3, 0, "RA 110", "DORINFO1.DEF", "Not Locked"},
+      {"an unassigned type shows no file", BbsType::Unassigned, 1, 0, "n/a", "", "Not Locked"},
+  };
+  for (const auto& tc : cases) {
+    fake.screen.setRows(25);
+    caller().node = tc.node;
+    doorConfig().bbsType = tc.type;
+    doorConfig().lockedBaud = tc.locked;
+    showSystemInfo();
+    EXPECT_EQ(shown(14), std::string(" Locked Baud: ") + tc.lockedShown) << tc.name;
+    EXPECT_EQ(shown(16), std::string("Software....: ") + tc.software) << tc.name;
+    std::string file = std::string("Drop file...: ") + tc.dropFile;
+    EXPECT_EQ(screenRow(fake.screen, 17).substr(0, file.size()), file) << tc.name;
+  }
+}
+
+}  // namespace
+}  // namespace tolvo

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include "droptest.h"
+#include "dropfiles/parsers.h"
+
+namespace tolvo {
+namespace {
+
+// As a BBS writes it: board, sysop first and last name, port, rate line,
+// networked flag, caller's names, city, graphics code, security, minutes.
+const TextFile kDorinfo{{"THE BOARD", "SAM", "SYSOP", "COM2", "38400 BAUD,N,8,1", "0", "mary",
+                         "smith", "Springfield, IL", "1", "30", "45"}};
+
+CallerRecord rec(std::string first, std::string last, uint16_t security, int16_t time, uint8_t port,
+                 uint16_t baud, bool local, uint8_t graphics) {
+  // node is left as it was: the node only chooses the file name.
+  return {first, last, security, time, port, baud, 7, local, graphics, true};
+}
+
+TEST(Dorinfo, LinesToFields) {
+  struct Case {
+    const char* name;
+    bool color1;
+    TextFile file;
+    CallerRecord want;
+  } cases[] = {
+      {"a file as a BBS writes it", false, kDorinfo,
+       rec("MARY", "SMITH", 30, 45, 2, 38400, false, 2)},
+      {"COLOR1 counts the graphics code one higher", true, kDorinfo,
+       rec("MARY", "SMITH", 30, 45, 2, 38400, false, 3)},
+      {"graphics code 0 is plain text", false, kDorinfo.with({{10, "0"}}),
+       rec("MARY", "SMITH", 30, 45, 2, 38400, false, 1)},
+      {"graphics code 3 with COLOR1 is level 5", true, kDorinfo.with({{10, "3"}}),
+       rec("MARY", "SMITH", 30, 45, 2, 38400, false, 5)},
+      {"graphics code 255 wraps on 8 bits", false, kDorinfo.with({{10, "255"}}),
+       rec("MARY", "SMITH", 30, 45, 2, 38400, false, 0)},
+      {"COM0 is a local run", false, kDorinfo.with({{4, "COM0"}}),
+       rec("MARY", "SMITH", 30, 45, 0, 38400, true, 2)},
+      {"COM10 is port 1: only the fourth character counts", false, kDorinfo.with({{4, "COM10"}}),
+       rec("MARY", "SMITH", 30, 45, 1, 38400, false, 2)},
+      {"a port line of three characters is port 0", false, kDorinfo.with({{4, "COM"}}),
+       rec("MARY", "SMITH", 30, 45, 0, 38400, true, 2)},
+      {"0 BAUD is a local run", false, kDorinfo.with({{5, "0 BAUD,N,8,1"}}),
+       rec("MARY", "SMITH", 30, 45, 2, 0, true, 2)},
+      {"LOCAL without BAUD is a local run", false, kDorinfo.with({{5, "LOCAL"}}),
+       rec("MARY", "SMITH", 30, 45, 2, 0, true, 2)},
+      {"LOCAL BAUD is a local run", false, kDorinfo.with({{5, "LOCAL BAUD"}}),
+       rec("MARY", "SMITH", 30, 45, 2, 0, true, 2)},
+      {"2400BAUD drops the character before BAUD", false, kDorinfo.with({{5, "2400BAUD"}}),
+       rec("MARY", "SMITH", 30, 45, 2, 240, false, 2)},
+      {"baud in lower case is found", false, kDorinfo.with({{5, "9600 baud"}}),
+       rec("MARY", "SMITH", 30, 45, 2, 9600, false, 2)},
+      {"one leading blank before the rate is dropped", false, kDorinfo.with({{5, " 2400 BAUD"}}),
+       rec("MARY", "SMITH", 30, 45, 2, 2400, false, 2)},
+      {"BAUD at the second character gives no rate", false, kDorinfo.with({{5, "1BAUD"}}),
+       rec("MARY", "SMITH", 30, 45, 2, 0, true, 2)},
+      {"numbers with blanks at the end convert", false,
+       kDorinfo.with({{10, " 1  "}, {11, "30   "}, {12, " 45 "}}),
+       rec("MARY", "SMITH", 30, 45, 2, 38400, false, 2)},
+      {"numbers with a letter after them give 0", false,
+       kDorinfo.with({{10, "1x"}, {11, "30x"}, {12, "45x"}}),
+       rec("MARY", "SMITH", 0, 0, 2, 38400, false, 1)},
+      {"a first name over 30 characters is cut", false,
+       kDorinfo.with({{7, std::string(31, 'q')}}),
+       rec(std::string(30, 'Q'), "SMITH", 30, 45, 2, 38400, false, 2)},
+      {"a file that ends before line 5 is a local run", false, kDorinfo.firstLines(4),
+       rec("", "", 0, 0, 2, 0, true, 1)},
+      {"an empty file is a local run", false, TextFile{}, rec("", "", 0, 0, 0, 0, true, 1)},
+  };
+  for (const auto& c : cases) {
+    for (const auto& end : kLineEnds) {
+      CallerRecord got = recordBefore();
+      parseDorinfo(c.file.bytes(end), c.color1, got);
+      EXPECT_EQ(describe(got), describe(c.want)) << c.name << " (line end " << end.size() << ")";
+    }
+  }
+}
+
+TEST(Dorinfo, FileNameCarriesTheNode) {
+  struct Case {
+    const char* name;
+    bool fixedName;
+    uint8_t node;
+    const char* file;
+  } cases[] = {
+      {"node 1", false, 1, "DORINFO1.DEF"},
+      {"node 2", false, 2, "DORINFO2.DEF"},
+      {"node 12 in decimal", false, 12, "DORINFO12.DEF"},
+      {"the fixed name whatever the node", true, 2, "DORINFO1.DEF"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dorinfoFileName(c.fixedName, c.node), c.file) << c.name;
+}
+
+}  // namespace
+}  // namespace tolvo
