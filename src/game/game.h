@@ -17,11 +17,6 @@ void gameExitHandler();
 [[noreturn]] void gameFatal(const std::string& message);
 
 // gameconfig.cpp
-struct NodeArgument {
-  std::string nodeParam;
-  int32_t node = 0;
-};
-NodeArgument parseNodeArgument(std::string_view firstArgument);
 // Applies the game's own keys of a control file's text to config.
 void parseGameConfig(std::string_view controlText, GameConfig& config);
 void readGameConfig();

@@ -1,18 +1,11 @@
 // The game's own pass over the command line and the node control file.
-#include "common/text.h"
+#include "config/controlfile.h"
 #include "common/textlines.h"
-#include "door/output.h"
 #include "door/runtime.h"
 #include "game/game.h"
 #include "platform/platform.h"
 
 namespace tolvo {
-
-NodeArgument parseNodeArgument(std::string_view firstArgument) {
-  std::string word = upperCase(firstArgument);
-  if (word == "/L" || word == "/S") return {"1", 1};
-  return {word, textToNumber(word)};
-}
 
 namespace {
 
@@ -47,18 +40,8 @@ void parseGameConfig(std::string_view controlText, GameConfig& config) {
 
 void readGameConfig() {
   GameState& gs = gameState();
-  const auto& args = process().arguments();
-  NodeArgument node = parseNodeArgument(args.empty() ? std::string_view() : args[0]);
-  gs.nodeParam = node.nodeParam;
-  gs.ctlFile = runtime().progName + node.nodeParam + ".CTL";
-  if (node.node < 1 || node.node > 99) {
-    localWriteLn("");
-    localWriteLn(" Parameters were forgotten, either enter the valid CTL number");
-    localWriteLn(" or \"/L\" or \"/S\" for local play.  See documentation for more info.");
-    localWriteLn("");
-    endProgram(4);
-  }
-  gs.nodeNumber = static_cast<int16_t>(node.node);
+  gs.nodeParam = checkNodeArgument();  // ends with code 4 on a bad node
+  gs.ctlFile = runtime().progName + gs.nodeParam + ".CTL";
   parseGameConfig(fileSystem().readFile(gs.ctlFile), gameConfig());
 }
 

@@ -42,7 +42,6 @@ struct GameState {
   bool normalEnd = false;
   bool scoresSaved = false;
   bool awaitingBegin = false;  // at the begin prompt: the game has not counted yet
-  int16_t nodeNumber = 0;
   std::string nodeParam;
   std::string ctlFile;
 };

@@ -80,6 +80,16 @@ class TmuxPlay : public ::testing::Test {
     }
     return false;
   }
+  // The text anywhere on the pane.
+  bool waitForText(const std::string& text) {
+    std::u32string want = decode(text);
+    for (int i = 0; i < 100; ++i) {
+      for (const auto& row : pane())
+        if (row.find(want) != std::u32string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
   void keys(const std::string& k) { std::system(("tmux send-keys -t " + session_ + " " + k).c_str()); }
 
   fs::path dir_;
@@ -88,6 +98,8 @@ class TmuxPlay : public ::testing::Test {
 };
 
 TEST_F(TmuxPlay, ALocalGameFromTitleToExit) {
+  ASSERT_TRUE(waitForText("Please enter your name below"));
+  keys("'Jane Doe' Enter");
   ASSERT_TRUE(waitFor(1, 22, "Press S to see the current Scores or ENTER to start playing Tolvo:"));
   auto title = pane();
   EXPECT_TRUE(at(title, 36, 16, "v1.5"));
@@ -117,7 +129,7 @@ TEST_F(TmuxPlay, ALocalGameFromTitleToExit) {
   ASSERT_TRUE(waitFor(25, 24, "Press ENTER to view Scores:"));
   keys("Enter");
   ASSERT_TRUE(waitFor(1, 12, "Press ENTER to return to The Demo Board:"));
-  EXPECT_TRUE(at(pane(), 28, 10, "SYSOP"));
+  EXPECT_TRUE(at(pane(), 28, 10, "JANE DOE"));
   keys("Enter");
   std::string code;
   for (int i = 0; i < 100 && code.empty(); ++i) {

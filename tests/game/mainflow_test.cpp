@@ -12,18 +12,23 @@ const std::string kToday = "12-22-2026";
 class VisitTest : public GameTest {
  protected:
   VisitTest() {
-    remoteAnsiCaller();
-    caller().firstName = "JOHN";
-    caller().lastName = "SMITH";
-    caller().node = 1;
-    doorConfig().bbsName = "MY BBS";
     fake.process.args = {"1"};
     fake.files.files["Tolvo1.CTL"] =
         "BBSTYPE DOORSYS\r\nBBSNAME My BBS\r\nTURNS 1\r\nANSBUL tolvo.ans\r\nASCBUL tolvo.asc\r\n";
     // A script that runs out of keys ends in an hour instead of hanging.
     port.dropCarrierAt(3'600'000);
   }
-  int visit() { return runProgramMain(gameMain); }
+  // A remote caller John Smith on COM1 at 2400 bps.
+  int visit() {
+    const std::string lines[] = {"COM1:", "2400", "8", node, "2400", "Y", "Y", "Y", "Y", "john smith",
+                                 "Town", "555", "555", "PASS", "100", "5", "01-01-26", "3600",
+                                 minutes, graphics};
+    std::string doorSys;
+    for (const std::string& l : lines) doorSys += l + "\r\n";
+    fake.files.files["DOOR.SYS"] = doorSys;
+    return runProgramMain(gameMain);
+  }
+  std::string node = "1", minutes = "45", graphics = "GR";
   Terminal caller_screen() {
     Terminal t;
     t.feed(port.sent.substr(port.sent.rfind('\f')));
@@ -94,26 +99,12 @@ class CreateLog : public FileSystem {
 TEST_F(VisitTest, TheFlagFileHoldsTheCallersNameAndNode) {
   CreateLog files(fake.files);
   platform().files = &files;
-  caller().node = 12;
+  node = "12";
   port.dropCarrierAt(0);
   EXPECT_EQ(visit(), 0);
   platform().files = &fake.files;
   EXPECT_EQ(files.created, std::vector<std::string>{"tolvouse.flg=JOHN SMITH 12\r\n"});
   EXPECT_FALSE(fake.files.exists("tolvouse.flg"));
-}
-
-TEST(GameArguments, TheNodeArgument) {
-  struct Case {
-    const char* arg;
-    const char* nodeParam;
-    int node;
-  } cases[] = {{"/l", "1", 1}, {"/S", "1", 1}, {"07", "07", 7}, {"99", "99", 99},
-               {"0", "0", 0},  {"100", "100", 100}, {"X", "X", 0}, {"", "", 0}, {" 5", " 5", 5}};
-  for (const Case& c : cases) {
-    NodeArgument a = parseNodeArgument(c.arg);
-    EXPECT_EQ(a.nodeParam, c.nodeParam) << c.arg;
-    EXPECT_EQ(a.node, c.node) << c.arg;
-  }
 }
 
 TEST(GameArguments, TheGamesOwnKeys) {
@@ -158,6 +149,11 @@ TEST_F(VisitTest, ABadNodeEndsWithCodeFourAndTheFourLines) {
 }
 
 TEST_F(VisitTest, TheControlFileNameFollowsTheNodeAsTyped) {
+  fake.process.args = {"/l"};
+  fake.files.files["Tolvo1.CTL"] = "TURNS 2\r\n";
+  readGameConfig();
+  EXPECT_EQ(gameState().ctlFile, "Tolvo1.CTL");
+  EXPECT_EQ(gameConfig().turnsText, "2");
   fake.process.args = {"07"};
   EXPECT_EQ(visit(), ENOENT);  // no Tolvo07.CTL
   fake.files.files["Tolvo07.CTL"] = "TURNS 0\r\n";
@@ -199,8 +195,7 @@ TEST_F(VisitTest, HereNowBreaksAStaleFlag) {
 }
 
 TEST_F(VisitTest, ANonAnsiCallerIsAskedFirst) {
-  caller().graphics = 1;
-  caller().ansi = false;
+  graphics = "NG";
   port.receive("q");
   EXPECT_EQ(visit(), 0);
   EXPECT_TRUE(sentHas("    This door REQUIRES ANSi Graphics for proper operation.\r\n\r\n\r\n"
@@ -215,8 +210,7 @@ TEST_F(VisitTest, ANonAnsiCallerIsAskedFirst) {
 }
 
 TEST_F(VisitTest, ANonAnsiCallerWhoGoesOnPlaysInAnsi) {
-  caller().graphics = 1;
-  caller().ansi = false;
+  graphics = "NG";
   port.receive("\rxqn\r");  // past the gate, menu, back out, no more, last prompt
   EXPECT_EQ(visit(), 0);
   EXPECT_EQ(caller().graphics, 3);
@@ -224,7 +218,7 @@ TEST_F(VisitTest, ANonAnsiCallerWhoGoesOnPlaysInAnsi) {
 }
 
 TEST_F(VisitTest, QAtTheBeginPromptCostsNoTurn) {
-  fake.files.files["Tolvo1.CTL"] = "TURNS 2\r\n";
+  fake.files.files["Tolvo1.CTL"] = "BBSTYPE DOORSYS\r\nTURNS 2\r\n";
   // Menu; twice Q at the begin prompt and Y to play again; then a game
   // quit after its first ball, N to play no more, the last prompt.
   port.receive("\rqyqy\r");
@@ -271,7 +265,7 @@ TEST_F(VisitTest, CarrierLostDuringAGameKeepsWhatWasPlayed) {
 }
 
 TEST_F(VisitTest, TimeRunningOutDuringAGameKeepsWhatWasPlayed) {
-  caller().timeLeft = 1;
+  minutes = "1";
   orderedCard();
   fake.random.queue(19);
   fake.random.queue(0);
@@ -285,7 +279,7 @@ TEST_F(VisitTest, TimeRunningOutDuringAGameKeepsWhatWasPlayed) {
 }
 
 TEST_F(VisitTest, CarrierLostAtTheBeginPromptCountsOnlyTheGamesPlayed) {
-  fake.files.files["Tolvo1.CTL"] = "TURNS 3\r\n";
+  fake.files.files["Tolvo1.CTL"] = "BBSTYPE DOORSYS\r\nTURNS 3\r\n";
   port.receive("\r\r");       // menu, begin
   port.receive("q", 1000);    // quit the first game after one ball
   port.receive("y", 2000);    // play another
