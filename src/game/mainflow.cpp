@@ -53,6 +53,7 @@ void takeInUseFlag() {
     gs.inUse = true;
     endProgram(0);
   }
+  gs.flagTaken = true;
 }
 
 void ansiGate() {
@@ -248,7 +249,9 @@ void gameExitHandler() {
                        : "Normal Termination of ");
   // Saved while the flag still keeps other nodes off the score file.
   if (carrierLost || timeUp) saveInterruptedRun();
-  if (fileExists(kFlagFile)) fileSystem().removeFile(kFlagFile);
+  // Only our own flag: after a failure before it was taken, a flag there
+  // belongs to another node.  One broken by here.now may be gone already.
+  if (gs.flagTaken && fileExists(kFlagFile)) fileSystem().removeFile(kFlagFile);
 }
 
 void gameMain() {

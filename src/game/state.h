@@ -42,6 +42,7 @@ struct GameState {
   bool normalEnd = false;
   bool scoresSaved = false;
   bool awaitingBegin = false;  // at the begin prompt: the game has not counted yet
+  bool flagTaken = false;      // this run created the in-use flag file
   std::string nodeParam;
   std::string ctlFile;
 };
