@@ -1,6 +1,7 @@
 // Key input from both sides.  The wait never spins: each pass checks the
 // line, both key sources and the status tick, then blocks in one wait for
-// input that ends no later than the next tick.
+// input that ends no later than the next tick.  Both waits, the key read and
+// the ball loop's, end the visit when the carrier is gone.
 #include "door/input.h"
 
 #include <algorithm>
@@ -164,15 +165,13 @@ bool doorAwaitKey(int timeoutMs) {
   const int64_t deadline = clock.monotonicMs() + std::max(timeoutMs, 0);
   for (;;) {
     handleSignal();
+    // Watched here as well as at a key read: a caller who hangs up while
+    // balls are drawn must not leave the door playing alone.
+    if (remoteLine() && !commCarrier()) carrierLost();
     if (doorKeyPressed()) return true;
     int64_t left = deadline - clock.monotonicMs();
     if (left <= 0) return false;
-    // A line that has hung up may wake every wait at once; the next key
-    // wait ends the visit, until then a plain pause keeps the processor idle.
-    if (remoteLine() && !commCarrier())
-      clock.delay(static_cast<int>(left));
-    else
-      clock.waitForInput(static_cast<int>(left));
+    clock.waitForInput(static_cast<int>(left));
   }
 }
 

@@ -13,7 +13,8 @@ bool remoteCharIn(uint8_t& c);
 
 // For polling loops (the ball loop): blocks until doorKeyPressed() would be
 // true or timeoutMs has passed, without burning the processor.  Gives
-// doorKeyPressed().
+// doorKeyPressed().  A lost carrier or a signal ends the visit as in a key
+// read.
 bool doorAwaitKey(int timeoutMs);
 
 }  // namespace tolvo

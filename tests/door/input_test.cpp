@@ -147,17 +147,34 @@ TEST_F(InputTest, ALocalCallerNeverTouchesThePort) {
   installCommPort(&port);
 }
 
-TEST_F(InputTest, CarrierLossDuringAWaitEndsTheVisit) {
-  bool shutdownRan = false;
-  registerShutdownHandler([&] { shutdownRan = true; });
-  fake.screen.gotoXY(1, 5);
-  port.dropCarrierAt(5000);
-  EXPECT_EQ(runProgramMain([] { doorGetKey(); }), 0);
-  EXPECT_TRUE(shutdownRan);
-  EXPECT_EQ(fake.clock.monotonicMs(), 5000);
-  EXPECT_EQ(screenRow(fake.screen, 5), std::string(80, ' '));
-  EXPECT_EQ(screenRow(fake.screen, 6), "Carrier Dropped, returning to BBS." + std::string(46, ' '));
-  EXPECT_EQ(port.sent, "");
+TEST(CarrierLoss, EitherWaitEndsTheVisitWhenTheCarrierDrops) {
+  struct Case {
+    const char* name;
+    void (*wait)();
+    int mostWaits;
+  } cases[] = {
+      {"a key read", [] { doorGetKey(); }, 5000 / 250 + 1},  // the status line's ticks
+      {"the ball loop's wait", [] { doorAwaitKey(15000); }, 3},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    bool shutdownRan = false;
+    registerShutdownHandler([&] { shutdownRan = true; });
+    rig.fake.screen.gotoXY(1, 5);
+    rig.port.dropCarrierAt(5000);
+    rig.port.receive("x", 9000);  // never read: the visit is over first
+    EXPECT_EQ(runProgramMain(c.wait), 0) << c.name;
+    EXPECT_TRUE(shutdownRan) << c.name;
+    EXPECT_EQ(rig.fake.clock.monotonicMs(), 5000) << c.name;
+    EXPECT_EQ(screenRow(rig.fake.screen, 5), std::string(80, ' ')) << c.name;
+    EXPECT_EQ(screenRow(rig.fake.screen, 6),
+              "Carrier Dropped, returning to BBS." + std::string(46, ' '))
+        << c.name;
+    EXPECT_EQ(rig.port.sent, "") << c.name;
+    EXPECT_LE(rig.fake.clock.waits() + static_cast<int>(rig.fake.clock.delays().size()),
+              c.mostWaits)
+        << c.name << ": the wait spun";
+  }
 }
 
 TEST_F(InputTest, SignalsEndTheVisit) {
@@ -208,21 +225,19 @@ TEST_F(InputTest, AnIdleWaitBlocksInsteadOfPolling) {
 TEST(DoorAwaitKeyTest, WaitsForAKeyOrItsTime) {
   struct Case {
     const char* name;
-    std::optional<int64_t> remoteAt, localAt, carrierLostAt;
+    std::optional<int64_t> remoteAt, localAt;
     bool pressed;
     int64_t endsAt;
   } cases[] = {
-      {"a caller's key ends the wait at once", 3000, {}, {}, true, 3000},
-      {"a sysop's key ends the wait at once", {}, 4000, {}, true, 4000},
-      {"with no key the wait lasts its time", {}, {}, {}, false, 15000},
-      {"a key after the time is not awaited", 20000, {}, {}, false, 15000},
-      {"a dropped carrier neither ends nor spins the wait", {}, {}, 1000, false, 15000},
+      {"a caller's key ends the wait at once", 3000, {}, true, 3000},
+      {"a sysop's key ends the wait at once", {}, 4000, true, 4000},
+      {"with no key the wait lasts its time", {}, {}, false, 15000},
+      {"a key after the time is not awaited", 20000, {}, false, 15000},
   };
   for (const Case& c : cases) {
     Rig rig;
     if (c.remoteAt) rig.port.receive("x", *c.remoteAt);
     if (c.localAt) rig.fake.keyboard.type("y", *c.localAt);
-    if (c.carrierLostAt) rig.port.dropCarrierAt(*c.carrierLostAt);
     EXPECT_EQ(doorAwaitKey(15000), c.pressed) << c.name;
     EXPECT_EQ(rig.fake.clock.monotonicMs(), c.endsAt) << c.name;
     EXPECT_LE(rig.fake.clock.waits() + static_cast<int>(rig.fake.clock.delays().size()), 3)

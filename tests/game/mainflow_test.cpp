@@ -250,14 +250,22 @@ TEST_F(VisitTest, NoTurnsLeftShowsTheSorryLineAndTheStandings) {
   EXPECT_NE(port.sent.find("Current Scores in Tolvo are:", first + 1), std::string::npos);
 }
 
-TEST_F(VisitTest, CarrierLostDuringAGameKeepsWhatWasPlayed) {
+// The caller hangs up while a ball stands: no key read is needed to notice,
+// the door does not play on alone, and the run ends the way every carrier
+// loss does.
+TEST_F(VisitTest, CarrierLostWhileABallStandsEndsTheRunAndKeepsWhatWasPlayed) {
   orderedCard();
   fake.random.queue(19);
   fake.random.queue(0);  // ball B-1
   port.receive("\r\r\r");  // menu, begin, mark B-1
   port.dropCarrierAt(6000);
-  port.receive("2", 6000);  // the key read that notices the loss
   EXPECT_EQ(visit(), 0);
+  EXPECT_LE(fake.clock.monotonicMs(), 6000 + 2000);
+  EXPECT_EQ(gameState().ballsDrawn, 1);
+  bool told = false;
+  for (int row = 1; row <= 25; ++row)
+    told = told || screenRow(fake.screen, row).starts_with("Carrier Dropped, returning to BBS.");
+  EXPECT_TRUE(told);
   EXPECT_TRUE(sentHas("User dropped carrier \x1b[1;33mTolvo"));
   EXPECT_EQ(scoreBytes(), fileBytes({{"JOHN SMITH", kToday, 0, 1}, {"NoOneYet", kToday, 0, 0},
                                      {"JOHN SMITH", kToday, 0, 1}}));
