@@ -1,0 +1,138 @@
+// What an idle remote door costs: a caller on a pseudo-terminal who types
+// nothing for a few seconds while the door waits at a prompt, through each
+// driver, on the real Linux platform and the real host serial link (as the
+// program runs it: TOLVO_COM1 names the line, the port layer's own driver
+// port and devices).  Only the door's thread is timed; the caller's thread
+// sleeps.  The goal is at most 0.1% of one core.
+//
+//   bench_remote_idle [benchmark flags]
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <iostream>
+#include <thread>
+
+#include "comm/commport.h"
+#include "comm/driverport.h"
+#include "door/input.h"
+#include "door/runtime.h"
+#include "dropfiles/callerrecord.h"
+#include "platform/linux.h"
+#include "platform/platform.h"
+#include "platform/process.h"
+
+namespace tolvo {
+namespace {
+
+constexpr int kIdleMs = 5000;
+
+double threadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+double wallSeconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The caller's side: reads whatever the door sends and, once the idle time
+// is over, presses one key.
+class IdleCaller {
+ public:
+  explicit IdleCaller(int master) : master_(master), thread_([this] { run(); }) {}
+  ~IdleCaller() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  void run() {
+    const double keyAt = wallSeconds() + kIdleMs / 1000.0;
+    bool sent = false;
+    while (!stop_) {
+      pollfd p{master_, POLLIN, 0};
+      if (::poll(&p, 1, 50) > 0 && (p.revents & POLLIN)) {
+        char buf[4096];
+        if (::read(master_, buf, sizeof buf) <= 0) return;
+      }
+      if (!sent && wallSeconds() >= keyAt) sent = ::write(master_, "x", 1) == 1;
+    }
+  }
+  int master_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+void remoteCallerAtAPrompt() {
+  resetAllState();
+  caller().local = false;
+  caller().graphics = 3;
+  caller().ansi = true;
+  caller().timeLeft = 60;
+  TimeOfDay now = systemClock().timeOfDay();
+  runtime().startHour = static_cast<uint16_t>(now.hour);
+  runtime().startMinute = static_cast<uint16_t>(now.minute);
+  runtime().startSecond = static_cast<uint16_t>(now.second);
+  localScreen().setWindow(1, runtime().screenRows - 1);
+}
+
+// One line for the whole run: the serial devices stay open until the
+// process ends, as they do in the program.
+struct Line {
+  Line() {
+    char name[256] = {};
+    if (openpty(&master, &slave, name, nullptr, nullptr) == 0) setenv("TOLVO_COM1", name, 1);
+  }
+  int master = -1, slave = -1;
+};
+
+void idleAtAPrompt(benchmark::State& state, bool fossil) {
+  static Line line;
+  if (line.master < 0) {
+    state.SkipWithError("no pseudo-terminal");
+    return;
+  }
+  LinuxPlatform onLinux(0, nullptr);
+  for (auto _ : state) {
+    remoteCallerAtAPrompt();
+    installCommPort(&systemPort());
+    fossil ? commSelectFossil() : commSelectInternal();
+    commOpen(1);
+    if (!openOk() && fossil) state.SkipWithError("the line did not open");
+    commSetSpeed(38400);
+    IdleCaller caller(line.master);
+    double cpu0 = threadCpuSeconds(), wall0 = wallSeconds();
+    int code = runProgramMain([] { benchmark::DoNotOptimize(doorGetKey()); });
+    double cpu = threadCpuSeconds() - cpu0, wall = wallSeconds() - wall0;
+    commClose();
+    installCommPort(nullptr);
+    if (code != 0) state.SkipWithError("the visit ended at the prompt");
+    double share = 100.0 * cpu / wall;
+    state.counters["cpu_ms"] = cpu * 1000.0;
+    state.counters["wall_ms"] = wall * 1000.0;
+    state.counters["cpu_pct_of_core"] = share;
+    std::cerr << (fossil ? "FOSSIL" : "internal") << " driver, idle at a prompt: " << cpu * 1000.0
+              << " ms of CPU in " << wall * 1000.0 << " ms = " << share
+              << "% of one core (goal 0.1%)\n";
+  }
+}
+
+void BM_RemoteIdleFossil(benchmark::State& state) { idleAtAPrompt(state, true); }
+void BM_RemoteIdleInternal(benchmark::State& state) { idleAtAPrompt(state, false); }
+BENCHMARK(BM_RemoteIdleFossil)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemoteIdleInternal)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tolvo
+
+BENCHMARK_MAIN();
