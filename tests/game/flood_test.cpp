@@ -1,0 +1,96 @@
+// A caller who floods the line: a megabyte of random bytes at the begin
+// prompt, through either driver on the emulated PC, and then one real key.
+// The door neither crashes nor leaves its prompt, and the key still begins
+// the game.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "comm/driverport.h"
+#include "comm/uart.h"
+#include "door/runtime.h"
+#include "game/game.h"
+#include "platform/emulatedpc.h"
+#include "platform/fakes.h"
+#include "platform/fakeserial.h"
+#include "platform/pchardware.h"
+#include "platform/residentfossil.h"
+#include "platform/softint.h"
+
+namespace tolvo {
+namespace {
+
+class Flood : public ::testing::TestWithParam<bool> {
+ protected:
+  Flood() {
+    resetAllState();
+    resetSerialState();
+    installHostLinks(&table);
+    installPcHardware(&pc);
+    installSoftwareInterrupts(&resident);
+    installCommPort(&port);
+    fake.process.args = {"1"};
+    fake.files.files["Tolvo1.CTL"] = std::string("BBSTYPE DOORSYS\r\nTURNS 1\r\n") +
+                                     (GetParam() ? "" : "INTERNAL\r\n");
+    const char* lines[] = {"COM1:", "38400", "8", "1", "38400", "Y", "Y", "Y", "Y", "John Smith",
+                           "Town", "555", "555", "PASS", "100", "5", "01-01-26", "3600", "600",
+                           "GR"};
+    for (const char* l : lines) fake.files.files["DOOR.SYS"] += std::string(l) + "\r\n";
+  }
+  ~Flood() override {
+    installCommPort(nullptr);
+    resetSerialState();
+    installSoftwareInterrupts(nullptr);
+    installPcHardware(nullptr);
+    installHostLinks(nullptr);
+    resetAllState();
+  }
+
+  FakePlatform fake;
+  FakeHostLink com1{fake.clock};
+  HostLinkTable table{&com1, nullptr, nullptr, nullptr};
+  EmulatedPc pc;
+  ResidentFossil resident;
+  DriverPort port;
+};
+
+// Any byte but the begin prompt's own keys (ENTER, P and Q).
+std::string randomFlood(size_t size) {
+  std::mt19937 gen(7);
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::string out;
+  while (out.size() < size) {
+    char c = static_cast<char>(byte(gen));
+    if (std::string_view("\rPpQq").find(c) == std::string_view::npos) out += c;
+  }
+  return out;
+}
+
+// The internal driver's 2048-byte ring keeps what fits and drops the rest,
+// so the door is through the flood within a minute.  The resident FOSSIL
+// service hands on every byte the line holds, and at 20 ms a key the flood
+// keeps the door at its prompt for hours of the caller's time.
+TEST_P(Flood, AMegabyteAtAPromptLeavesTheDoorThereAndAKeyStillWorks) {
+  com1.receive("\r", 0);  // past the menu
+  com1.receive(randomFlood(1 << 20), 1000);
+  const int64_t kKeyAt = GetParam() ? 8 * 3600 * 1000 : 60 * 1000;
+  com1.receive("\r", kKeyAt);  // begin
+  com1.dropCarrierAt(kKeyAt + 5000);
+  EXPECT_EQ(runProgramMain(gameMain), 0);
+  const std::string& out = com1.written;
+  const std::string prompt = "ENTER\x1b[1;32m to Begin:";
+  size_t at = out.find(prompt);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(out.find(prompt, at + 1), std::string::npos) << "the prompt was left";
+  EXPECT_EQ(gameState().ballsDrawn, 1);
+  EXPECT_NE(out.find("User dropped carrier", at), std::string::npos);
+  // Ended by the hang-up during the first ball, not by the time limit.
+  EXPECT_EQ(fake.clock.monotonicMs(), kKeyAt + 5000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, Flood, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Fossil" : "Internal"; });
+
+}  // namespace
+}  // namespace tolvo
