@@ -38,7 +38,9 @@ void parseDorinfo(std::string_view data, bool color1, CallerRecord& rec) {
   rec.baudRate = toWord(rate);
   if (rate == "LOCA" || rate == "LOCAL" || rec.baudRate == 0) rec.local = true;
   storeNames(rec, line[7], line[8]);
-  rec.graphics = static_cast<uint8_t>(numberLine(line[10]) + 1 + (color1 ? 1 : 0));
+  // On 8 bits from the start: the largest code must wrap, not overflow.
+  auto code = static_cast<uint8_t>(numberLine(line[10]));
+  rec.graphics = static_cast<uint8_t>(code + 1 + (color1 ? 1 : 0));
   rec.securityLevel = static_cast<uint16_t>(numberLine(line[11]));
   rec.timeLeft = static_cast<int16_t>(numberLine(line[12]));
   rec.firstName = upperCase(rec.firstName);

@@ -225,6 +225,12 @@ void saveInterruptedRun() {
   saveScores();
 }
 
+// Only our own flag: after a failure before it was taken, a flag there
+// belongs to another node.  One broken by here.now may be gone already.
+void releaseInUseFlag() {
+  if (gameState().flagTaken && fileExists(kFlagFile)) fileSystem().removeFile(kFlagFile);
+}
+
 }  // namespace
 
 [[noreturn]] void gameFatal(const std::string& message) {
@@ -247,11 +253,10 @@ void gameExitHandler() {
   farewell(carrierLost ? "User dropped carrier "
            : timeUp    ? "Sorry, your out of time to play "
                        : "Normal Termination of ");
-  // Saved while the flag still keeps other nodes off the score file.
+  // Saved while the flag still keeps other nodes off the score file; the
+  // flag itself goes in the next handler, which runs even when this save
+  // ends the program with a file error.
   if (carrierLost || timeUp) saveInterruptedRun();
-  // Only our own flag: after a failure before it was taken, a flag there
-  // belongs to another node.  One broken by here.now may be gone already.
-  if (gs.flagTaken && fileExists(kFlagFile)) fileSystem().removeFile(kFlagFile);
 }
 
 void gameMain() {
@@ -260,6 +265,8 @@ void gameMain() {
   gameConfig().turnsText = "4";
   readGameConfig();
   doorStart(gs.ctlFile);
+  // Handlers run newest first: the exit step, then the flag, then the door.
+  registerShutdownHandler(releaseInUseFlag);
   registerShutdownHandler(gameExitHandler);
   gs.playerName = caller().firstName + " " + caller().lastName;
   takeInUseFlag();

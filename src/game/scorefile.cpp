@@ -138,10 +138,14 @@ void saveInto(std::vector<ScoreRecord>& records, const ScoreRecord& player) {
   reorderScores(records);
 }
 
+// Anything under the name but a missing entry counts: a file that cannot be
+// read, or a directory, must end the run with its error, never be replaced
+// by a fresh file.
 bool scoreFileExists() {
   std::string path = scoreFile().path;
   if (path.size() > 1 && path.back() == '\\') path.pop_back();
-  return fileSystem().exists(path);
+  int err = 0;
+  return fileSystem().tryReadFile(path, &err).has_value() || (err != ENOENT && err != ENOTDIR);
 }
 
 std::vector<ScoreRecord> readScores() {

@@ -34,6 +34,8 @@ TEST(Dorinfo, LinesToFields) {
        rec("MARY", "SMITH", 30, 45, 2, 38400, false, 5)},
       {"graphics code 255 wraps on 8 bits", false, kDorinfo.with({{10, "255"}}),
        rec("MARY", "SMITH", 30, 45, 2, 38400, false, 0)},
+      {"the largest graphics code wraps on 8 bits too", true, kDorinfo.with({{10, "2147483647"}}),
+       rec("MARY", "SMITH", 30, 45, 2, 38400, false, 1)},
       {"COM0 is a local run", false, kDorinfo.with({{4, "COM0"}}),
        rec("MARY", "SMITH", 30, 45, 0, 38400, true, 2)},
       {"COM10 is port 1: only the fourth character counts", false, kDorinfo.with({{4, "COM10"}}),

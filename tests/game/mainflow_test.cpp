@@ -300,6 +300,43 @@ TEST_F(VisitTest, CarrierLostAtTheBeginPromptCountsOnlyTheGamesPlayed) {
   EXPECT_EQ(recs[2].turns, 2);
 }
 
+// Every replacement of the score file fails as on a full disk.
+class FullDisk : public FileSystem {
+ public:
+  explicit FullDisk(FakeFileSystem& inner) : inner_(inner) {}
+  std::optional<std::string> tryReadFile(const std::string& n, int* e) override {
+    return inner_.tryReadFile(n, e);
+  }
+  bool exists(const std::string& n) override { return inner_.exists(n); }
+  void writeFile(const std::string& n, std::string_view d) override { inner_.writeFile(n, d); }
+  void replaceFile(const std::string& n, std::string_view) override { ioFailure(ENOSPC, n); }
+  bool createExclusive(const std::string& n, std::string_view d) override {
+    return inner_.createExclusive(n, d);
+  }
+  void removeFile(const std::string& n) override { inner_.removeFile(n); }
+
+ private:
+  FakeFileSystem& inner_;
+};
+
+TEST_F(VisitTest, ASaveFailingAfterCarrierLossStillFreesTheGame) {
+  const std::string before = fileBytes({{"NoOneYet", kToday, 0, 0}, {"NoOneYet", kToday, 0, 0}});
+  scoreBytes() = before;
+  FullDisk files(fake.files);
+  platform().files = &files;
+  orderedCard();
+  fake.random.queue(19);
+  fake.random.queue(0);
+  port.receive("\r\r\r");  // menu, begin, mark B-1
+  port.dropCarrierAt(6000);
+  port.receive("2", 6000);
+  int code = visit();
+  platform().files = &fake.files;
+  EXPECT_EQ(code, ENOSPC);
+  EXPECT_EQ(scoreBytes(), before);
+  EXPECT_FALSE(fake.files.exists("tolvouse.flg"));
+}
+
 TEST_F(VisitTest, CarrierLostAtTheMenuSavesNothing) {
   port.dropCarrierAt(0);
   EXPECT_EQ(visit(), 0);

@@ -353,3 +353,46 @@ TEST_F(GameTest, AKillAtAnyPointOfASaveLeavesTheOldOrTheNewFile) {
 
 }  // namespace
 }  // namespace tolvo
+
+namespace tolvo {
+namespace {
+
+// The score file is there but cannot be read (no read permission, or a
+// directory of that name): it exists for every test but opening it.
+class UnreadableScoreFile : public FileSystem {
+ public:
+  UnreadableScoreFile(FakeFileSystem& inner, int error) : inner_(inner), error_(error) {}
+  std::optional<std::string> tryReadFile(const std::string& n, int* e) override {
+    if (n != "tolvo.dat") return inner_.tryReadFile(n, e);
+    if (e) *e = error_;
+    return std::nullopt;
+  }
+  bool exists(const std::string& n) override { return n != "tolvo.dat" && inner_.exists(n); }
+  void writeFile(const std::string& n, std::string_view d) override { inner_.writeFile(n, d); }
+  void replaceFile(const std::string& n, std::string_view d) override { inner_.replaceFile(n, d); }
+  bool createExclusive(const std::string& n, std::string_view d) override {
+    return inner_.createExclusive(n, d);
+  }
+  void removeFile(const std::string& n) override { inner_.removeFile(n); }
+
+ private:
+  FakeFileSystem& inner_;
+  int error_;
+};
+
+TEST_F(GameTest, AScoreFileThatCannotBeReadEndsTheRunAndIsKept) {
+  const std::string before =
+      fileBytes({{"BEST", "01-01-2026", 0, 500}, {"LAST", "11-01-2026", 0, 9}, {"A", kToday, 1, 90}});
+  for (int error : {EACCES, EISDIR}) {
+    scoreBytes() = before;
+    UnreadableScoreFile files(fake.files, error);
+    platform().files = &files;
+    int code = runProgramMain(openScoreFile);
+    platform().files = &fake.files;
+    EXPECT_EQ(code, error);
+    EXPECT_EQ(scoreBytes(), before);
+  }
+}
+
+}  // namespace
+}  // namespace tolvo
