@@ -6,7 +6,14 @@
 // functions leave the registers as they were, and so does an initialisation
 // that finds no device; on a port with no open device the transfer and
 // status functions answer 0 (nothing ready, no carrier).
+//
+// Like a resident driver it keeps a receive buffer of its own per port, of
+// fixed size: what the line delivers while the buffer is full is lost, so a
+// flood from the caller cannot bury the door's prompts under a backlog.
 #pragma once
+
+#include <array>
+#include <cstddef>
 
 #include "platform/softint.h"
 
@@ -21,10 +28,21 @@ class ResidentFossil : public SoftwareInterrupts {
   // The speed in bits per second of a parameter byte's bits 5 to 7.
   static uint32_t speedOf(uint8_t parameters);
 
+  static constexpr size_t kReceiveBufferSize = 2048;
+
  private:
-  static uint16_t status(HostLink& link);
-  static uint16_t receiveWaiting(HostLink& link);
+  struct ReceiveBuffer {
+    std::array<uint8_t, kReceiveBufferSize> bytes{};
+    size_t head = 0, count = 0;
+  };
+
+  // Takes in what the line has, dropping what does not fit.
+  void fill(HostLink& link, ReceiveBuffer& buffer);
+  uint16_t status(HostLink& link, ReceiveBuffer& buffer);
+  uint16_t receiveWaiting(HostLink& link, ReceiveBuffer& buffer);
   static void sendWaiting(HostLink& link, uint8_t byte);
+
+  std::array<ReceiveBuffer, 4> buffers_{};
 };
 
 }  // namespace tolvo

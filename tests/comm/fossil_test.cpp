@@ -194,6 +194,19 @@ TEST_F(ResidentFossilTest, StatusReceiveSendFlush) {
   EXPECT_EQ(call(0x03, 1).al() & 0x80, 0);
 }
 
+TEST_F(ResidentFossilTest, ItsReceiveBufferKeepsWhatFitsAndLosesTheRest) {
+  call(0x04, 0);
+  std::string burst;
+  for (size_t i = 0; i < ResidentFossil::kReceiveBufferSize + 100; ++i)
+    burst += static_cast<char>('a' + i % 26);
+  com1.receive(burst);
+  std::string got;
+  while (call(0x03, 0).ah() & 0x01) got += static_cast<char>(call(0x02, 0).al());
+  EXPECT_EQ(got, burst.substr(0, ResidentFossil::kReceiveBufferSize));
+  com1.receive("!");  // room again once the buffer has been read
+  EXPECT_EQ(call(0x02, 0).al(), '!');
+}
+
 TEST_F(ResidentFossilTest, APortWithNoDeviceHasNothingAndNoCarrier) {
   com3.openable = false;
   EXPECT_NE(call(0x04, 2).ax, 0x1954);

@@ -67,14 +67,13 @@ std::string randomFlood(size_t size) {
   return out;
 }
 
-// The internal driver's 2048-byte ring keeps what fits and drops the rest,
-// so the door is through the flood within a minute.  The resident FOSSIL
-// service hands on every byte the line holds, and at 20 ms a key the flood
-// keeps the door at its prompt for hours of the caller's time.
+// The internal driver's 2048-byte ring and the resident FOSSIL service's
+// 2048-byte buffer keep what fits and drop the rest, so with either driver
+// the door is through the flood within a minute.
 TEST_P(Flood, AMegabyteAtAPromptLeavesTheDoorThereAndAKeyStillWorks) {
   com1.receive("\r", 0);  // past the menu
   com1.receive(randomFlood(1 << 20), 1000);
-  const int64_t kKeyAt = GetParam() ? 8 * 3600 * 1000 : 60 * 1000;
+  const int64_t kKeyAt = 60 * 1000;
   com1.receive("\r", kKeyAt);  // begin
   com1.dropCarrierAt(kKeyAt + 5000);
   EXPECT_EQ(runProgramMain(gameMain), 0);
