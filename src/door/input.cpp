@@ -36,6 +36,9 @@ constexpr uint8_t kEsc = 27, kCtrlA = 1, kCtrlN = 14;
 bool remoteLine() { return !caller().local; }
 
 [[noreturn]] void carrierLost() {
+  // Nobody is left to answer a "<Press ENTER>" in the farewell lines.
+  runtime().pauseEnabled = false;
+  runtime().endReason = DoorEnd::CarrierLost;
   localWriteLn("");
   localWriteLn("Carrier Dropped, returning to BBS.");
   endProgram(0);

@@ -11,6 +11,9 @@ namespace tolvo {
 
 using HotKeyFunction = void (*)();
 
+// Why the door runtime ended the run, for the game's exit step.
+enum class DoorEnd : uint8_t { None, CarrierLost, TimeUp };
+
 struct DoorRuntime {
   // Output and colour.
   uint8_t curBack = 0;
@@ -40,6 +43,7 @@ struct DoorRuntime {
   uint16_t savedVideoMode = 0;
   bool portOpened = false;
   uint8_t screenRows = 25;
+  DoorEnd endReason = DoorEnd::None;
 };
 
 DoorRuntime& runtime();

@@ -122,6 +122,9 @@ void statusTick() {
     // Written from the status row on, in the status colours, as the
     // status window is still in force.
     showCursor();
+    // The run is over: a "<Press ENTER>" now would only tick the time out again.
+    runtime().pauseEnabled = false;
+    runtime().endReason = DoorEnd::TimeUp;
     doorWriteLn("(*** Time limit exceeded ***)");
     doorWriteLn("");
     endProgram(0);

@@ -248,8 +248,9 @@ void gameExitHandler() {
     refusal();
     return;
   }
-  bool carrierLost = !gs.normalEnd && !caller().local && !commCarrier();
-  bool timeUp = !gs.normalEnd && !carrierLost && doorConfig().statusOn && minutesLeft() <= 0;
+  DoorEnd end = gs.normalEnd ? DoorEnd::None : runtime().endReason;
+  bool carrierLost = end == DoorEnd::CarrierLost;
+  bool timeUp = end == DoorEnd::TimeUp;
   farewell(carrierLost ? "User dropped carrier "
            : timeUp    ? "Sorry, your out of time to play "
                        : "Normal Termination of ");

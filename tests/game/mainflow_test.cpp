@@ -1,3 +1,5 @@
+#include <csignal>
+#include <memory>
 #include <cerrno>
 
 #include "common/text.h"
@@ -270,6 +272,44 @@ TEST_F(VisitTest, CarrierLostWhileABallStandsEndsTheRunAndKeepsWhatWasPlayed) {
   EXPECT_EQ(scoreBytes(), fileBytes({{"JOHN SMITH", kToday, 0, 1}, {"NoOneYet", kToday, 0, 0},
                                      {"JOHN SMITH", kToday, 0, 1}}));
   EXPECT_FALSE(fake.files.exists("tolvouse.flg"));
+}
+
+// The redraw leaves 22 lines written since its clear screen, so the exit
+// step's own lines would reach the 23-line pause; with the caller gone that
+// pause must not swallow the rest of the exit step and its save.
+TEST_F(VisitTest, CarrierLostAfterARedrawStillSavesAndSendsNoPrompt) {
+  orderedCard();
+  fake.random.queue(19);
+  fake.random.queue(0);  // ball B-1
+  port.receive("\r\r\rR");  // menu, begin, mark B-1, redraw
+  port.dropCarrierAt(6000);
+  EXPECT_EQ(visit(), 0);
+  EXPECT_TRUE(sentHas("User dropped carrier \x1b[1;33mTolvo"));
+  EXPECT_FALSE(sentHas("<Press ENTER>"));
+  EXPECT_EQ(scoreBytes(), fileBytes({{"JOHN SMITH", kToday, 0, 1}, {"NoOneYet", kToday, 0, 0},
+                                     {"JOHN SMITH", kToday, 0, 1}}));
+  EXPECT_FALSE(fake.files.exists("tolvouse.flg"));
+}
+
+// BBS software sends SIGHUP when the caller is gone, whatever the line says.
+TEST_F(VisitTest, AHangUpSignalDuringAGameIsACarrierLoss) {
+  orderedCard();
+  fake.random.queue(19);
+  fake.random.queue(0);
+  port.receive("\r\r\r");  // menu, begin, mark B-1
+  // SIGHUP arrives two seconds in, while the first ball stands.
+  auto sent = std::make_shared<bool>(false);
+  fake.clock.addWakeSource([this, sent]() -> std::optional<int64_t> {
+    if (*sent) return std::nullopt;
+    if (fake.clock.monotonicMs() < 2000) return 2000;
+    *sent = true;
+    fake.process.signal = SIGHUP;
+    return std::nullopt;
+  });
+  EXPECT_EQ(visit(), 0);
+  EXPECT_TRUE(sentHas("User dropped carrier \x1b[1;33mTolvo"));
+  EXPECT_EQ(scoreBytes(), fileBytes({{"JOHN SMITH", kToday, 0, 1}, {"NoOneYet", kToday, 0, 0},
+                                     {"JOHN SMITH", kToday, 0, 1}}));
 }
 
 TEST_F(VisitTest, TimeRunningOutDuringAGameKeepsWhatWasPlayed) {
