@@ -133,11 +133,11 @@ uint8_t readRawKey() {
   for (;;) {
     handleSignal();
     if (remoteLine() && !commCarrier()) carrierLost();
-    uint8_t key = 0;
-    if (remoteLine() && remoteCharIn(key))
-      rt.lastKeyRemote = true;
-    else
-      key = localKeyIn();  // a local key waits its turn behind the caller's
+    // The sysop's keyboard is looked at first on every pass, so a caller
+    // whose bytes never stop cannot shut out the hot keys; a caller's byte
+    // waits in the port for the next pass instead of being lost.
+    uint8_t key = localKeyIn();
+    if (key == 0 && remoteLine() && remoteCharIn(key)) rt.lastKeyRemote = true;
     if (doorConfig().statusOn && (firstPass || clock.monotonicMs() >= nextTick)) {
       statusTick();
       nextTick = clock.monotonicMs() + kTickPeriodMs;

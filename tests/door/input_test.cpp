@@ -79,7 +79,8 @@ TEST(DoorGetKeyTest, KeySequencesFromBothSides) {
       {"F1 at the keyboard is ignored", {}, std::string("\0;q", 3), {'q'}},
       {"the sysop's Ctrl-A and Ctrl-N are dropped", {}, "\x01\x0eq", {'q'}},
       {"the sysop's ESC alone gives 27", {}, e, {27}},
-      {"keys from both sides at once are all kept", {{0, "ab"}}, "cd", {'a', 'b', 'c', 'd'}},
+      {"keys from both sides at once are all kept, the sysop's first", {{0, "ab"}}, "cd",
+       {'c', 'd', 'a', 'b'}},
   };
   for (const KeyCase& c : cases) {
     runKeyCase(c, c.remote, c.name);
@@ -89,6 +90,36 @@ TEST(DoorGetKeyTest, KeySequencesFromBothSides) {
     for (size_t at = 1; at < bytes.size(); ++at)
       runKeyCase(c, {{0, bytes.substr(0, at)}, {10, bytes.substr(at)}},
                  std::string(c.name) + ", split at " + std::to_string(at));
+  }
+}
+
+// A caller whose bytes arrive faster than keys are read must not shut the
+// sysop out: a local key is looked at on every pass of the wait.
+TEST(DoorGetKeyTest, TheSysopIsHeardWhileTheCallerFloodsTheLine) {
+  struct Case {
+    const char* name;
+    std::string local;  // arriving at 100 ms
+    bool ends;          // the visit ends instead of the keys coming through
+  } cases[] = {
+      {"the sysop's key comes through at the next key read", "s", false},
+      {"Alt-B ends the visit at the next key read",
+       std::string(1, '\0') + char(scan::altLetter('B')), true},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    for (int64_t at = 0; at < 5000; at += 10) rig.port.receive("x", at);
+    rig.fake.keyboard.type(c.local, 100);
+    int read = 0;
+    bool sawSysop = false;
+    bool finished = false;
+    EXPECT_EQ(runProgramMain([&] {
+      for (; read < 50 && !sawSysop; ++read) sawSysop = doorGetKey() == 's';
+      finished = true;
+    }), 0) << c.name;
+    EXPECT_EQ(finished, !c.ends) << c.name;
+    EXPECT_EQ(sawSysop, !c.ends) << c.name;
+    EXPECT_LE(read, 7) << c.name << ": 100 ms is five keys of 20 ms";
+    EXPECT_TRUE(rig.port.charWaiting()) << c.name << ": the caller's bytes are still there";
   }
 }
 
