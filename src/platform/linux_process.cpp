@@ -14,7 +14,7 @@ namespace tolvo {
 LinuxProcess::LinuxProcess(int argc, char** argv, std::function<void()> releaseTerminal,
                            std::function<void()> reclaimTerminal)
     : release_(std::move(releaseTerminal)), reclaim_(std::move(reclaimTerminal)) {
-  for (int i = 1; i < argc; ++i) args_.emplace_back(argv[i]);
+  args_ = commandLineWords(argc, argv);
 }
 
 std::optional<std::string> LinuxProcess::environment(const std::string& name) {

@@ -1,6 +1,8 @@
 #include "platform/process.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 namespace tolvo {
@@ -15,6 +17,20 @@ std::function<void(const std::string&)>& fatalSink() {
   return sink;
 }
 }  // namespace
+
+std::vector<std::string> commandLineWords(int argc, const char* const* argv) {
+  std::vector<std::string> words;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg(argv[i]);
+    size_t pos = 0;
+    while ((pos = arg.find_first_not_of(' ', pos)) != std::string_view::npos) {
+      size_t end = std::min(arg.find(' ', pos), arg.size());
+      words.emplace_back(arg.substr(pos, end - pos));
+      pos = end;
+    }
+  }
+  return words;
+}
 
 void registerShutdownHandler(ShutdownHandler handler) { handlers().push_back(std::move(handler)); }
 

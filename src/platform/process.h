@@ -32,6 +32,11 @@ class Process {
   virtual int takeSignal() { return 0; }
 };
 
+// The words of the command line as a DOS program sees them: the arguments
+// after the program's name, each split on blanks, since some BBS software
+// passes a door's whole command line ("1 /N3") as one argument.
+std::vector<std::string> commandLineWords(int argc, const char* const* argv);
+
 using ShutdownHandler = std::function<void()>;
 
 // Handlers run in reverse order of registration, each at most once.

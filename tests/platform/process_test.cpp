@@ -1,0 +1,43 @@
+#include "platform/process.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace tolvo {
+namespace {
+
+TEST(CommandLineWords, EachArgumentIsSplitOnBlanks) {
+  using Words = std::vector<std::string>;
+  struct Case {
+    const char* name;
+    std::vector<const char*> argv;
+    Words words;
+  } cases[] = {
+      {"separate arguments stay as they are", {"tolvo", "1", "/N3"}, {"1", "/N3"}},
+      {"one argument holding the whole line", {"tolvo", "1 /N3  /B38400"}, {"1", "/N3", "/B38400"}},
+      {"blank arguments give no words", {"tolvo", "", "  "}, {}},
+      {"no arguments", {"tolvo"}, {}},
+      {"a tab is not a blank", {"tolvo", "1\t/N3"}, {"1\t/N3"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(commandLineWords(static_cast<int>(c.argv.size()), c.argv.data()), c.words) << c.name;
+}
+
+TEST(EndProgram, HandlersRunNewestFirstOnceEachAndTheLastCodeWins) {
+  clearShutdownHandlers();
+  std::vector<int> order;
+  registerShutdownHandler([&] { order.push_back(1); });
+  registerShutdownHandler([&] {
+    order.push_back(2);
+    endProgram(7);  // a handler that fails ends the program again
+  });
+  registerShutdownHandler([&] { order.push_back(3); });
+  EXPECT_EQ(runProgramMain([] { endProgram(0); }), 7);
+  EXPECT_EQ(order, (std::vector<int>{3, 2, 1}));
+  EXPECT_EQ(runProgramMain([] {}), 0);
+  EXPECT_EQ(order.size(), 3u);
+}
+
+}  // namespace
+}  // namespace tolvo
