@@ -1,7 +1,7 @@
 // tolvo-inspect: the sysop's view of what the door reads for a node.
 #include <iostream>
 
-#include "dropfiles/inspect_run.h"
+#include "dropfiles/nodeview.h"
 #include "platform/linux_files.h"
 #include "platform/platform.h"
 

@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "common/text.h"
-#include "dropfiles/inspect_run.h"
+#include "dropfiles/nodeview.h"
 #include "support/doortest.h"
 
 namespace tolvo {

@@ -1,4 +1,4 @@
-#include "dropfiles/inspect_run.h"
+#include "dropfiles/nodeview.h"
 
 #include <chrono>
 #include <cstdio>
