@@ -18,23 +18,17 @@
 #include "dropfiles/callerrecord.h"
 #include "platform/linux.h"
 #include "platform/platform.h"
+#include "cputime.h"
 
 namespace {
+
+using namespace tolvo::bench;
 
 using namespace tolvo;
 
 constexpr int kIdleMs = 3000;
 
-double processCpuSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
-int64_t wallMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 // A caller who keeps the line up and types one key once the idle time is over.
 class IdleCallerPort : public NullPort {

@@ -28,22 +28,16 @@
 #include "platform/linux.h"
 #include "platform/platform.h"
 #include "platform/process.h"
+#include "cputime.h"
 
 namespace tolvo {
 namespace {
 
+using namespace tolvo::bench;
+
 constexpr int kIdleMs = 5000;
 
-double threadCpuSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
-double wallSeconds() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 // The caller's side: reads whatever the door sends and, once the idle time
 // is over, presses one key.

@@ -19,8 +19,11 @@
 #include "game/game.h"
 #include "platform/fakes.h"
 #include "platform/linux.h"
+#include "cputime.h"
 
 namespace {
+
+using namespace tolvo::bench;
 
 using namespace tolvo;
 
@@ -84,16 +87,7 @@ void BM_SaveTenThousandOnDisk(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveTenThousandOnDisk)->Unit(benchmark::kMillisecond);
 
-double processCpuSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
-int64_t wallMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 // A remote caller who keeps the line up and types nothing.
 class SilentPort : public NullPort {
