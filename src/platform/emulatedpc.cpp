@@ -201,8 +201,11 @@ void EmulatedPc::transmit(int com) {
   Uart& u = uarts_[com - 1];
   if (!u.thrFull) return;
   HostLink* link = wire(com);
-  // With no device behind it the byte leaves onto a dead wire.
-  if (link && !link->write(u.thr)) return;
+  // With no device behind it, or no caller on the line, the byte leaves onto
+  // a dead wire: an 8250 shifts it out whether anyone listens or not, so a
+  // line that has stopped taking bytes holds output only while the carrier
+  // lasts, and the drain at shutdown cannot wait for ever.
+  if (link && !link->write(u.thr) && link->modemLines().dcd) return;
   u.thrFull = false;
   u.threPending = true;
 }

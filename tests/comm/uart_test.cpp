@@ -289,6 +289,44 @@ TEST_F(UartTest, WriteWaitsWhileTheTransmitRingIsFull) {
   EXPECT_EQ(uartPortState(1).status & (TxEmpty | TxFull | TxRefused), TxEmpty);
 }
 
+TEST_F(UartTest, ALineThatTakesNothingHoldsOutputOnlyWhileCarrierLasts) {
+  struct Case {
+    const char* name;
+    bool drain;  // the shutdown's wait for the ring to empty, else a queued write
+  };
+  const std::vector<Case> cases = {
+      {"draining at shutdown after the caller has gone", true},
+      {"a write into a full ring after the caller has gone", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    uartReset();
+    EmulatedPc machine;
+    installPcHardware(&machine);
+    com1.setCarrier(true);
+    openAndSet(1, 2048, 4);
+    com1.room = 0;  // the wire has stopped moving
+    send(1, "abcde");
+    ASSERT_TRUE(uartPortState(1).status & TxFull);
+    com1.setCarrier(false);
+    // Should the driver wait for the line after all, the line moves again
+    // after a while, so that the case fails instead of hanging.
+    int polls = 0;
+    com1.onPoll = [&] {
+      if (++polls == 1000) com1.room.reset();
+    };
+    if (c.drain)
+      uartWaitSent(1);
+    else
+      uartWrite(1, 'f');
+    EXPECT_LT(polls, 1000);
+    com1.onPoll = nullptr;
+    com1.room.reset();
+    uartReset();
+  }
+  installPcHardware(&pc);
+}
+
 TEST_F(UartTest, WaitSentSwitchesTheTransmitterInterruptOff) {
   openAndSet(1);
   send(1, "hello");
