@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -180,20 +181,57 @@ bool SerialDevice::write(uint8_t byte) {
   return true;
 }
 
+namespace {
+
+// The descriptor's file status flags with O_NONBLOCK for the life of the
+// object; put back afterwards, as a descriptor passed by the BBS shares them.
+class NonBlocking {
+ public:
+  explicit NonBlocking(int fd) : fd_(fd), flags_(fcntl(fd, F_GETFL)) {
+    if (flags_ >= 0 && !(flags_ & O_NONBLOCK)) fcntl(fd_, F_SETFL, flags_ | O_NONBLOCK);
+  }
+  ~NonBlocking() {
+    if (flags_ >= 0 && !(flags_ & O_NONBLOCK)) fcntl(fd_, F_SETFL, flags_);
+  }
+  NonBlocking(const NonBlocking&) = delete;
+  NonBlocking& operator=(const NonBlocking&) = delete;
+
+ private:
+  int fd_;
+  int flags_;
+};
+
+}  // namespace
+
 void SerialDevice::flush() {
+  if (fd_ < 0 || hungUp_ || out_.empty()) {
+    out_.clear();
+    return;
+  }
+  NonBlocking nonBlocking(fd_);
   size_t done = 0;
-  while (fd_ >= 0 && !hungUp_ && done < out_.size()) {
+  int64_t lastTaken = nowMs();
+  while (!hungUp_ && done < out_.size()) {
     ++writeCalls_;
     ssize_t n = isSocket_ ? ::send(fd_, out_.data() + done, out_.size() - done, MSG_NOSIGNAL)
                           : ::write(fd_, out_.data() + done, out_.size() - done);
     if (n > 0) {
       done += static_cast<size_t>(n);
-    } else if (n < 0 && errno == EAGAIN) {
-      pollfd p{fd_, POLLOUT, 0};
-      ::poll(&p, 1, 1000);
-    } else if (n < 0 && errno != EINTR) {
-      hangUp();
+      lastTaken = nowMs();
+      continue;
     }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      hangUp();
+      break;
+    }
+    int64_t waited = nowMs() - lastTaken;
+    if (waited >= stallLimitMs_) {
+      hangUp();
+      break;
+    }
+    pollfd p{fd_, POLLOUT, 0};
+    ::poll(&p, 1, static_cast<int>(std::min<int64_t>(stallLimitMs_ - waited, 1000)));
   }
   out_.clear();
 }

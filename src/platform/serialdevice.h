@@ -5,7 +5,9 @@
 // carrier) and without HUPCL (so closing leaves DTR up and the modem keeps
 // the line).  Carrier is the DCD line where the device has modem lines;
 // otherwise the line counts as connected until the other side hangs up or
-// closes.  Output is gathered and written in large pieces.
+// closes.  Output is gathered and written in large pieces, never blocking:
+// a device that takes nothing for a minute (a peer that stopped reading) is
+// taken for a hung-up line, so that no write can hold the door for ever.
 #pragma once
 
 #include <termios.h>
@@ -45,6 +47,10 @@ class SerialDevice : public HostLink {
   int descriptor() const { return fd_; }
   // write(2) calls made so far, for the benchmarks.
   long writeCalls() const { return writeCalls_; }
+  // How long a flush waits for a device that takes no byte at all before the
+  // line counts as hung up.
+  void setStallLimitMs(int64_t ms) { stallLimitMs_ = ms; }
+  static constexpr int64_t kStallLimitMs = 60000;
 
  private:
   int openDescriptor(const std::string& name);
@@ -66,6 +72,7 @@ class SerialDevice : public HostLink {
   ModemLines lines_;
   int64_t linesCheckedMs_ = -1000;
   long writeCalls_ = 0;
+  int64_t stallLimitMs_ = kStallLimitMs;
 };
 
 }  // namespace tolvo

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/fakes.h"
@@ -116,6 +119,71 @@ TEST_F(SerialDeviceTest, OutputIsGatheredUntilFlushed) {
   dev.flush();
   EXPECT_EQ(pty.readMaster(big.size()), big);
   EXPECT_EQ(dev.writeCalls(), 3);
+}
+
+// Reads the caller's side in the background: at once, or only after a
+// while, so that a writer stuck on a full line is freed and its case fails
+// instead of hanging the suite.
+class CallerReader {
+ public:
+  CallerReader(const Pty& pty, bool atOnce) : thread_([this, &pty, atOnce] {
+      for (int i = 0; !atOnce && i < 500 && !done_; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      freed_ = !done_ && !atOnce;
+      while (!done_ || pty.masterHasData()) {
+        pollfd p{pty.master, POLLIN, 0};
+        char buf[4096];
+        if (::poll(&p, 1, 10) > 0 && (p.revents & POLLIN)) {
+          ssize_t n = ::read(pty.master, buf, sizeof buf);
+          if (n > 0) got_.append(buf, static_cast<size_t>(n));
+        }
+      }
+    }) {}
+  // Stops the reader once everything sent has been read.
+  std::string finish() {
+    done_ = true;
+    thread_.join();
+    return got_;
+  }
+  bool freedTheWriter() const { return freed_; }
+
+ private:
+  std::atomic<bool> done_{false}, freed_{false};
+  std::string got_;
+  std::thread thread_;
+};
+
+TEST_F(SerialDeviceTest, ALineThatStopsTakingOutputIsHungUpAfterTheStallLimit) {
+  struct Case {
+    const char* name;
+    bool callerReads;
+    bool hungUp;
+  };
+  const std::vector<Case> cases = {
+      {"a caller who reads gets every byte", true, false},
+      {"a caller who takes nothing is let go", false, true},
+  };
+  const std::string flood = std::string(1 << 20, 'q');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pty line;
+    ASSERT_TRUE(line.ok());
+    SerialDevice dev(1, line.slaveName);
+    ASSERT_TRUE(dev.open());
+    dev.setStallLimitMs(c.callerReads ? 60000 : 0);
+    CallerReader reader(line, c.callerReads);
+    for (char b : flood) dev.write(static_cast<uint8_t>(b));
+    dev.flush();
+    dev.drain();
+    bool freed = reader.freedTheWriter();
+    std::string got = reader.finish();
+    EXPECT_FALSE(freed);
+    EXPECT_EQ(dev.hungUp(), c.hungUp);
+    EXPECT_EQ(dev.modemLines().dcd, !c.hungUp);
+    if (c.callerReads) {
+      EXPECT_EQ(got, flood);
+    }
+  }
 }
 
 TEST_F(SerialDeviceTest, ClosingTheOtherSideIsAHangUp) {
