@@ -3,6 +3,8 @@
 // "QUIET<tab>" is no keyword.
 #include "config/controlfile.h"
 
+#include <algorithm>
+
 #include "common/text.h"
 #include "common/textlines.h"
 #include "config/doorconfig.h"

@@ -1,5 +1,4 @@
 // One caller's visit from start to farewell, and the game's exit step.
-#include "comm/commport.h"
 #include "common/text.h"
 #include "common/textlines.h"
 #include "config/doorconfig.h"
@@ -9,7 +8,6 @@
 #include "door/output.h"
 #include "door/runtime.h"
 #include "door/startup.h"
-#include "door/status.h"
 #include "dropfiles/callerrecord.h"
 #include "game/game.h"
 #include "platform/platform.h"
