@@ -166,10 +166,7 @@ void readControlFile(const std::string& ctlFile) {
   setDefaults();
   int error = 0;
   std::optional<std::string> data = fileSystem().tryReadFile(ctlFile, &error);
-  if (!data) {
-    showConfigError("Configuration file, " + ctlFile + ", is missing!");
-    endProgram(0);
-  }
+  if (!data) endWithError("Configuration file, " + ctlFile + ", is missing!");
   TextLines lines(*data);
   std::string line;
   while (lines.next(line)) applyLine(line);

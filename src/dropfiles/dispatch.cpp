@@ -8,7 +8,6 @@
 #include "dropfiles/bbstype.h"
 #include "dropfiles/callerrecord.h"
 #include "dropfiles/readers.h"
-#include "platform/process.h"
 
 namespace tolvo {
 
@@ -66,9 +65,6 @@ void splitFullName(std::string_view text, std::string& first, std::string& last)
   }
 }
 
-void dropFileError(std::string_view message) {
-  showConfigError(message);
-  endProgram(0);
-}
+void dropFileError(std::string_view message) { endWithError(message); }
 
 }  // namespace tolvo

@@ -1,6 +1,7 @@
 // One caller's visit from start to farewell, and the game's exit step.
 #include "common/text.h"
 #include "common/textlines.h"
+#include "config/controlfile.h"
 #include "config/doorconfig.h"
 #include "console/ansi.h"
 #include "console/utils.h"
@@ -231,13 +232,7 @@ void releaseInUseFlag() {
 
 }  // namespace
 
-[[noreturn]] void gameFatal(const std::string& message) {
-  localWrite("\a\a");
-  localWriteLn("ERROR: " + message);
-  localWrite("\a\a");
-  systemClock().delay(2000);
-  endProgram(0);
-}
+void gameFatal(const std::string& message) { endWithError(message); }
 
 void gameExitHandler() {
   GameState& gs = gameState();
