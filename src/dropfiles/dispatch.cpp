@@ -44,8 +44,8 @@ void readDropFile() {
   c.comPort = 0;
   auto type = static_cast<size_t>(cfg.bbsType);
   if (type < kBbsTypeCount && kReaders[type]) kReaders[type]();
-  c.firstName = upperCase(cutTo(c.firstName, 30));
-  c.lastName = upperCase(cutTo(c.lastName, 30));
+  c.firstName = upperCase(cutTo(c.firstName, kNameMax));
+  c.lastName = upperCase(cutTo(c.lastName, kNameMax));
   if (c.node == 0) c.node = 1;
   c.ansi = c.graphics >= 3;
   if (c.timeLeft > static_cast<int>(cfg.maxTime)) c.timeLeft = static_cast<int16_t>(cfg.maxTime);

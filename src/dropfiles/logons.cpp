@@ -14,7 +14,6 @@ namespace tolvo {
 
 namespace {
 
-constexpr size_t kNameMax = 30;
 constexpr size_t kTypedLineMax = 255;
 
 void box(const char* title) {
