@@ -1,7 +1,6 @@
 // The game's own pass over the command line and the node control file.
 #include "config/controlfile.h"
 #include "common/textlines.h"
-#include "door/runtime.h"
 #include "game/game.h"
 #include "platform/platform.h"
 
@@ -41,7 +40,7 @@ void parseGameConfig(std::string_view controlText, GameConfig& config) {
 void readGameConfig() {
   GameState& gs = gameState();
   gs.nodeParam = checkNodeArgument();  // ends with code 4 on a bad node
-  gs.ctlFile = runtime().progName + gs.nodeParam + ".CTL";
+  gs.ctlFile = controlFileName(gs.nodeParam);
   parseGameConfig(fileSystem().readFile(gs.ctlFile), gameConfig());
 }
 
