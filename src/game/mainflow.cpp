@@ -94,11 +94,6 @@ void menu() {
   }
 }
 
-void writeStat(int row, int32_t value) {
-  doorGotoXY(2, row);
-  doorWrite(std::to_string(value));
-}
-
 void prepareGame() {
   GameState& gs = gameState();
   drawBoard();
@@ -107,15 +102,8 @@ void prepareGame() {
   gs.numMarked = 0;
   gs.marked[3][3] = true;
   if (gs.score > gs.highScore) gs.highScore = gs.score;
-  doorColor(13);
-  writeStat(13, gs.score);
-  writeStat(15, gs.highScore);
-  writeStat(17, gs.turnsLeft - gs.gameNumber);
-  writeStat(21, gs.numMarked);
-  doorColors(14, 4);
-  doorGotoXY(75, 15);
-  doorWrite(gs.soundOn ? "On " : "Off ");
-  doorColors(7, 0);
+  writeStats();
+  writeSoundState();
   gs.bingoFound = false;
   gs.called = {};
   gs.ballsDrawn = 0;
