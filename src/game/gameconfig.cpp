@@ -32,9 +32,9 @@ void parseGameConfig(std::string_view controlText, GameConfig& config) {
       config.*k.field = line.size() > k.key.size() + 1 ? line.substr(k.key.size() + 1) : "";
       break;
     }
-    std::string& name = config.bbsName;
-    while (!name.empty() && name.back() == ' ') name.pop_back();
   }
+  std::string& name = config.bbsName;
+  while (!name.empty() && name.back() == ' ') name.pop_back();
 }
 
 void readGameConfig() {
