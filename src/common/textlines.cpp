@@ -1,5 +1,7 @@
 #include "common/textlines.h"
 
+#include <algorithm>
+
 namespace tolvo {
 
 TextLines::TextLines(std::string_view data) : data_(data) {

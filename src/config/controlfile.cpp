@@ -3,6 +3,8 @@
 // "QUIET<tab>" is no keyword.
 #include "config/controlfile.h"
 
+#include <algorithm>
+
 #include "common/text.h"
 #include "common/textlines.h"
 #include "config/doorconfig.h"
@@ -164,10 +166,7 @@ void readControlFile(const std::string& ctlFile) {
   setDefaults();
   int error = 0;
   std::optional<std::string> data = fileSystem().tryReadFile(ctlFile, &error);
-  if (!data) {
-    showConfigError("Configuration file, " + ctlFile + ", is missing!");
-    endProgram(0);
-  }
+  if (!data) endWithError("Configuration file, " + ctlFile + ", is missing!");
   TextLines lines(*data);
   std::string line;
   while (lines.next(line)) applyLine(line);

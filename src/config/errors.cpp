@@ -13,9 +13,11 @@ void showConfigError(std::string_view message) {
   systemClock().delay(2000);
 }
 
-void invalidParameter() {
-  showConfigError("Invalid parameter");
+void endWithError(std::string_view message) {
+  showConfigError(message);
   endProgram(0);
 }
+
+void invalidParameter() { endWithError("Invalid parameter"); }
 
 }  // namespace tolvo

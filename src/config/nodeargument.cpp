@@ -1,23 +1,34 @@
 #include "common/text.h"
 #include "config/controlfile.h"
 #include "door/output.h"
+#include "door/runtime.h"
 #include "platform/platform.h"
 
 namespace tolvo {
 
-std::string checkNodeArgument() {
-  const auto& args = process().arguments();
-  std::string word = args.empty() ? std::string() : upperCase(args.front());
+std::optional<std::string> nodeWord(std::string_view firstWord) {
+  std::string word = upperCase(firstWord);
   if (word == "/L" || word == "/S") return "1";
   int32_t node = textToNumber(word);
-  if (node < 1 || node > 99) {
+  if (node < 1 || node > 99) return std::nullopt;
+  return word;
+}
+
+std::string controlFileName(std::string_view node) {
+  return runtime().progName + std::string(node) + ".CTL";
+}
+
+std::string checkNodeArgument() {
+  const auto& args = process().arguments();
+  std::optional<std::string> node = nodeWord(args.empty() ? std::string_view() : args.front());
+  if (!node) {
     localWriteLn("");
     localWriteLn(" Parameters were forgotten, either enter the valid CTL number");
     localWriteLn(" or \"/L\" or \"/S\" for local play.  See documentation for more info.");
     localWriteLn("");
     endProgram(4);
   }
-  return word;
+  return *node;
 }
 
 }  // namespace tolvo

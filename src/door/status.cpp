@@ -39,12 +39,16 @@ Elapsed elapsedNow() {
   return elapsedSince(t.hour, t.minute, t.second, rt.startHour, rt.startMinute, rt.startSecond);
 }
 
+int minutesLeftAfter(const Elapsed& e) {
+  return caller().timeLeft + runtime().timeAdjust - (e.hours * 60 + e.minutes);
+}
+
 // Written cell by cell up to the right edge: a character in the screen's
 // last cell would otherwise scroll the whole screen.  The rest of the field
 // is blanked, so a shorter value leaves no stray digit behind.
 void writeTimeField(int row) {
   Elapsed e = elapsedNow();
-  int minutes = caller().timeLeft + runtime().timeAdjust - 1 - (e.hours * 60 + e.minutes);
+  int minutes = minutesLeftAfter(e) - 1;
   std::string field = std::to_string(minutes) + ":" + std::to_string(60 - e.seconds) + " ";
   TextScreen& s = localScreen();
   for (int col = kTimeColumn; col <= TextScreen::kColumns; ++col) {
@@ -103,9 +107,7 @@ Elapsed elapsedSince(int hour, int minute, int second, int startHour, int startM
 }
 
 int16_t minutesLeft() {
-  Elapsed e = elapsedNow();
-  return static_cast<int16_t>(caller().timeLeft + runtime().timeAdjust -
-                              (e.hours * 60 + e.minutes));
+  return static_cast<int16_t>(minutesLeftAfter(elapsedNow()));
 }
 
 void statusTick() {

@@ -1,10 +1,14 @@
 // The caller and connection facts from the drop file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace tolvo {
+
+// Each of the caller's names is cut to this many characters.
+inline constexpr size_t kNameMax = 30;
 
 struct CallerRecord {
   std::string firstName;  // at most 30, upper case after readDropFile

@@ -8,7 +8,6 @@
 #include "dropfiles/bbstype.h"
 #include "dropfiles/callerrecord.h"
 #include "dropfiles/readers.h"
-#include "platform/process.h"
 
 namespace tolvo {
 
@@ -45,8 +44,8 @@ void readDropFile() {
   c.comPort = 0;
   auto type = static_cast<size_t>(cfg.bbsType);
   if (type < kBbsTypeCount && kReaders[type]) kReaders[type]();
-  c.firstName = upperCase(cutTo(c.firstName, 30));
-  c.lastName = upperCase(cutTo(c.lastName, 30));
+  c.firstName = upperCase(cutTo(c.firstName, kNameMax));
+  c.lastName = upperCase(cutTo(c.lastName, kNameMax));
   if (c.node == 0) c.node = 1;
   c.ansi = c.graphics >= 3;
   if (c.timeLeft > static_cast<int>(cfg.maxTime)) c.timeLeft = static_cast<int16_t>(cfg.maxTime);
@@ -66,9 +65,6 @@ void splitFullName(std::string_view text, std::string& first, std::string& last)
   }
 }
 
-void dropFileError(std::string_view message) {
-  showConfigError(message);
-  endProgram(0);
-}
+void dropFileError(std::string_view message) { endWithError(message); }
 
 }  // namespace tolvo

@@ -1,5 +1,4 @@
 #include "common/text.h"
-#include "config/doorconfig.h"
 #include "door/output.h"
 #include "dropfiles/parsers.h"
 #include "dropfiles/readers.h"

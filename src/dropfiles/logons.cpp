@@ -14,16 +14,7 @@ namespace tolvo {
 
 namespace {
 
-constexpr size_t kNameMax = 30;
 constexpr size_t kTypedLineMax = 255;
-
-void box(const char* title) {
-  localWriteLn("");
-  localWriteLn("\xDA" + std::string(31, '\xC4') + "\xBF");
-  localWriteLn(title);
-  localWriteLn("\xC0" + std::string(31, '\xC4') + "\xD9");
-  localWriteLn("");
-}
 
 // One line typed on the local keyboard, echoed; Backspace takes back a
 // character, extended keys and other controls are ignored, and typing stops
@@ -93,7 +84,7 @@ void localLogon() {
   auto node = static_cast<int16_t>(textToNumber(args.empty() ? "" : args.front()));
   if (node > 0) c.node = static_cast<uint8_t>(node);
   c.local = true;
-  box("\xB3          Local Logon          \xB3");
+  localTitleBox("          Local Logon          ");
   localWriteLn("Please enter your name below (or leave blank for " + cfg.sysopFirst + " " +
                cfg.sysopLast + "):");
   std::string typed = askLine();
@@ -117,7 +108,7 @@ void sysopFastLogon() {
   CallerRecord& c = caller();
   c.local = true;
   useSysopNames(c, doorConfig());
-  box("\xB3        Sysop Fast Logon       \xB3");
+  localTitleBox("        Sysop Fast Logon       ");
   localWriteLn("Assuming user name of : " + c.firstName + " " + c.lastName);
   localCaller(c);
   c.securityLevel = 255;

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <ctime>
 
-#include "common/text.h"
 #include "config/controlfile.h"
 #include "config/doorconfig.h"
 #include "door/runtime.h"
@@ -160,23 +159,13 @@ void printJson(std::ostream& out) {
       << ",\"sysopLast\":" << jsonString(c.sysopLast) << ",\"maxTime\":" << c.maxTime
       << ",\"lockedBaud\":" << c.lockedBaud << "}\n";
 }
-
-// The control file the door reads for this first word, or nothing when the
-// door would refuse the word.
-std::optional<std::string> controlFileFor(const std::string& first) {
-  std::string word = upperCase(first);
-  if (word == "/L" || word == "/S") return "Tolvo1.CTL";
-  int32_t node = textToNumber(word);
-  if (node < 1 || node > 99) return std::nullopt;
-  return "Tolvo" + word + ".CTL";
-}
 }  // namespace
 
 int inspectMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   bool json = !args.empty() && args[0] == "--json";
   std::vector<std::string> doorArgs(args.begin() + (json ? 1 : 0), args.end());
-  auto ctlFile = doorArgs.empty() ? std::nullopt : controlFileFor(doorArgs[0]);
-  if (!ctlFile) {
+  auto node = doorArgs.empty() ? std::nullopt : nodeWord(doorArgs[0]);
+  if (!node) {
     err << "usage: tolvo-inspect [--json] NODE [switches...]\n"
            "  NODE is 1 to 99, /L or /S, followed by the door's own switches\n";
     return 4;
@@ -188,7 +177,7 @@ int inspectMain(const std::vector<std::string>& args, std::ostream& out, std::os
   blankScreen(seams.screen);
   bool read = false;
   int code = runProgramMain([&] {
-    readControlFile(*ctlFile);
+    readControlFile(controlFileName(*node));
     readDropFile();
     read = true;
   });

@@ -12,8 +12,6 @@
 
 namespace tolvo {
 
-inline constexpr size_t kNameMax = 30;
-
 // The whole file at the drop path; when it cannot be opened the reader's
 // message goes through dropFileError and the run ends.
 std::string loadDropFile(std::string_view name, std::string_view failMessage);

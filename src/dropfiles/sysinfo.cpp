@@ -31,11 +31,7 @@ void showSystemInfo() {
   const char* dropName = type < kBbsTypeCount ? BbsDropFileNames[type] : "";
   auto num = [](long n) { return std::to_string(n); };
 
-  localWriteLn("");
-  localWriteLn("\xDA" + std::string(28, '\xC4') + "\xBF");
-  localWriteLn("\xB3 Current System Information \xB3");
-  localWriteLn("\xC0" + std::string(28, '\xC4') + "\xD9");
-  localWriteLn("");
+  localTitleBox(" Current System Information ");
   localWriteLn("   Baud rate: " + num(c.baudRate));
   localWriteLn(std::string("       Local: ") + (c.local ? "TRUE" : "FALSE"));
   localWriteLn("    Graphics: " + num(c.graphics));

@@ -58,9 +58,7 @@ uint8_t translateCursor(uint8_t key) {
 void toggleSound() {
   GameState& gs = gameState();
   gs.soundOn = !gs.soundOn;
-  doorColors(14, 4);
-  writeAt(75, 15, gs.soundOn ? "On " : "Off ");
-  doorColors(7, 0);
+  writeSoundState();
   gs.lastKey = 0;
 }
 
@@ -89,7 +87,7 @@ void playOneBall() {
   drawBall();
   ++gs.ballsDrawn;
   doorColor(13);
-  writeAt(2, 19, std::to_string(gs.ballsDrawn));
+  writeStat(19, gs.ballsDrawn);
   for (;;) {
     bool keyRead = doorKeyPressed();
     gs.lastKey = keyRead ? translateCursor(doorGetKey()) : 0;
@@ -135,13 +133,9 @@ void drawBall() {
   beep();
   int number = i + 1;
   gs.called[number] = true;
-  writeAt(boardColumn(number), boardRow(number), (number < 10 ? " " : "") + std::to_string(number));
-  doorColor(10);
-  writeAt(45, 9, std::string(1, ballLetter(number)));
-  doorColor(7);
-  doorWrite("-");
-  doorColor(14);
-  doorWrite(std::to_string(number) + " ");
+  writeCalledNumber(number);
+  writeBallPicked(number);
+  doorWrite(" ");  // blanks the last digit a longer number left there
 }
 
 void markSpot() {
@@ -152,11 +146,11 @@ void markSpot() {
   ++gs.numMarked;
   addScore(1);
   doorColor(13);
-  writeAt(2, 21, std::to_string(gs.numMarked));
-  writeAt(2, 13, std::to_string(gs.score));
+  writeStat(21, gs.numMarked);
+  writeStat(13, gs.score);
   gs.marked[c][r] = true;
   doorColors(4, 7);
-  writeAt(7 * c + 16, 2 * r + 12, "\xB2\xB2\xB2\xB2");
+  writeMark(c, r);
   doorColors(7, 0);
 }
 
@@ -182,10 +176,10 @@ void checkBingo() {
   doorColor(13);
   if (gs.bingoFound) {
     addScore(100);
-    writeAt(2, 13, std::to_string(gs.score));
+    writeStat(13, gs.score);
     if (gs.score > gs.highScore) {
       gs.highScore = gs.score;
-      writeAt(2, 15, std::to_string(gs.highScore));
+      writeStat(15, gs.highScore);
     }
   } else {
     gs.lastKey = 0;

@@ -32,6 +32,16 @@ void pickNewCard();
 int boardColumn(int number);
 int boardRow(int number);
 char ballLetter(int number);
+// The pieces of the play screen that change during a game.
+void writeStat(int row, int32_t value);
+// Score, high score, games left and numbers marked, in colour 13.
+void writeStats();
+void writeSoundState();
+void writeCalledNumber(int number);
+// "BALL PICKED IS:" field: the letter, "-" and the number.
+void writeBallPicked(int number);
+// The mark on the card cell of column col, row row.
+void writeMark(int col, int row);
 
 // balls.cpp
 void playBalls();

@@ -1,7 +1,6 @@
 // The game's own pass over the command line and the node control file.
 #include "config/controlfile.h"
 #include "common/textlines.h"
-#include "door/runtime.h"
 #include "game/game.h"
 #include "platform/platform.h"
 
@@ -33,15 +32,15 @@ void parseGameConfig(std::string_view controlText, GameConfig& config) {
       config.*k.field = line.size() > k.key.size() + 1 ? line.substr(k.key.size() + 1) : "";
       break;
     }
-    std::string& name = config.bbsName;
-    while (!name.empty() && name.back() == ' ') name.pop_back();
   }
+  std::string& name = config.bbsName;
+  while (!name.empty() && name.back() == ' ') name.pop_back();
 }
 
 void readGameConfig() {
   GameState& gs = gameState();
   gs.nodeParam = checkNodeArgument();  // ends with code 4 on a bad node
-  gs.ctlFile = runtime().progName + gs.nodeParam + ".CTL";
+  gs.ctlFile = controlFileName(gs.nodeParam);
   parseGameConfig(fileSystem().readFile(gs.ctlFile), gameConfig());
 }
 

@@ -1,7 +1,7 @@
 // One caller's visit from start to farewell, and the game's exit step.
-#include "comm/commport.h"
 #include "common/text.h"
 #include "common/textlines.h"
+#include "config/controlfile.h"
 #include "config/doorconfig.h"
 #include "console/ansi.h"
 #include "console/utils.h"
@@ -9,7 +9,6 @@
 #include "door/output.h"
 #include "door/runtime.h"
 #include "door/startup.h"
-#include "door/status.h"
 #include "dropfiles/callerrecord.h"
 #include "game/game.h"
 #include "platform/platform.h"
@@ -95,11 +94,6 @@ void menu() {
   }
 }
 
-void writeStat(int row, int32_t value) {
-  doorGotoXY(2, row);
-  doorWrite(std::to_string(value));
-}
-
 void prepareGame() {
   GameState& gs = gameState();
   drawBoard();
@@ -108,15 +102,8 @@ void prepareGame() {
   gs.numMarked = 0;
   gs.marked[3][3] = true;
   if (gs.score > gs.highScore) gs.highScore = gs.score;
-  doorColor(13);
-  writeStat(13, gs.score);
-  writeStat(15, gs.highScore);
-  writeStat(17, gs.turnsLeft - gs.gameNumber);
-  writeStat(21, gs.numMarked);
-  doorColors(14, 4);
-  doorGotoXY(75, 15);
-  doorWrite(gs.soundOn ? "On " : "Off ");
-  doorColors(7, 0);
+  writeStats();
+  writeSoundState();
   gs.bingoFound = false;
   gs.called = {};
   gs.ballsDrawn = 0;
@@ -233,13 +220,7 @@ void releaseInUseFlag() {
 
 }  // namespace
 
-[[noreturn]] void gameFatal(const std::string& message) {
-  localWrite("\a\a");
-  localWriteLn("ERROR: " + message);
-  localWrite("\a\a");
-  systemClock().delay(2000);
-  endProgram(0);
-}
+void gameFatal(const std::string& message) { endWithError(message); }
 
 void gameExitHandler() {
   GameState& gs = gameState();

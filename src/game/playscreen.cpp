@@ -123,11 +123,6 @@ void writeNumber(int column, int row, int n) {
   doorWrite(twoWide(n));
 }
 
-void writeStat(int row, int32_t value) {
-  doorGotoXY(2, row);
-  doorWrite(std::to_string(value));
-}
-
 void writeMarker(int col, int row, const char* glyphs) {
   doorGotoXY(7 * col + 15, cardRow(row));
   doorWrite(glyphs);
@@ -140,6 +135,44 @@ void writeFree() {
 }
 
 }  // namespace
+
+void writeStat(int row, int32_t value) {
+  doorGotoXY(2, row);
+  doorWrite(std::to_string(value));
+}
+
+void writeStats() {
+  const GameState& gs = gameState();
+  doorColor(13);
+  writeStat(13, gs.score);
+  writeStat(15, gs.highScore);
+  writeStat(17, gs.turnsLeft - gs.gameNumber);
+  writeStat(21, gs.numMarked);
+}
+
+void writeSoundState() {
+  doorColors(14, 4);
+  doorGotoXY(75, 15);
+  doorWrite(gameState().soundOn ? "On " : "Off ");
+  doorColors(7, 0);
+}
+
+void writeCalledNumber(int number) { writeNumber(boardColumn(number), boardRow(number), number); }
+
+void writeBallPicked(int number) {
+  doorColor(10);
+  doorGotoXY(45, 9);
+  doorWrite(std::string(1, ballLetter(number)));
+  doorColor(7);
+  doorWrite("-");
+  doorColor(14);
+  doorWrite(std::to_string(number));
+}
+
+void writeMark(int col, int row) {
+  doorGotoXY(7 * col + 16, cardRow(row));
+  doorWrite(kMark);
+}
 
 void drawBoard() {
   doorWriteLn("\x1b[0;32;40m");
@@ -219,38 +252,20 @@ void redrawBoard() {
   drawBoard();
   doorColor(14);
   for (int n = 1; n <= 75; ++n)
-    if (gs.called[n]) writeNumber(boardColumn(n), boardRow(n), n);
-  doorColor(13);
-  writeStat(13, gs.score);
-  writeStat(15, gs.highScore);
-  writeStat(17, gs.turnsLeft - gs.gameNumber);
-  writeStat(21, gs.numMarked);
+    if (gs.called[n]) writeCalledNumber(n);
+  writeStats();
   writeStat(19, gs.ballsDrawn);
-  doorColors(14, 4);
-  doorGotoXY(75, 15);
-  doorWrite(gs.soundOn ? "On " : "Off ");
-  doorColors(7, 0);
+  writeSoundState();
   doorColors(1, 7);
   for (int c = 1; c <= 5; ++c)
     for (int r = 1; r <= 5; ++r)
       if (c != 3 || r != 3) writeNumber(cardColumn(c), cardRow(r), gs.card.cardNumbers[c][r]);
   writeFree();
-  for (int c = 1; c <= 5; ++c) {
-    for (int r = 1; r <= 5; ++r) {
-      if ((c == 3 && r == 3) || !gs.marked[c][r]) continue;
-      doorGotoXY(7 * c + 16, cardRow(r));
-      doorWrite(kMark);
-    }
-  }
+  for (int c = 1; c <= 5; ++c)
+    for (int r = 1; r <= 5; ++r)
+      if ((c != 3 || r != 3) && gs.marked[c][r]) writeMark(c, r);
   drawMarker();
-  int number = gs.currentBall + 1;
-  doorColor(10);
-  doorGotoXY(45, 9);
-  doorWrite(std::string(1, ballLetter(number)));
-  doorColor(7);
-  doorWrite("-");
-  doorColor(14);
-  doorWrite(std::to_string(number));
+  writeBallPicked(gs.currentBall + 1);
   gs.lastKey = 0;
 }
 

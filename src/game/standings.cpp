@@ -41,8 +41,7 @@ void showMonthLine(const ScoreRecord& r) {
   doorColor(9);
   doorWrite(kBlanks15 + r.date());
   doorColor(12);
-  doorWrite("  " + name);
-  for (int i = static_cast<int>(name.size()); i < 35; ++i) doorWrite(" ");
+  doorWrite("  " + name + repeatChar(35 - static_cast<int>(name.size()), ' '));
   doorColor(10);
   doorWriteLn(std::to_string(r.score));
 }
