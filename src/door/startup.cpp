@@ -4,6 +4,7 @@
 #include "door/startup.h"
 
 #include "comm/commport.h"
+#include "common/text.h"
 #include "config/controlfile.h"
 #include "config/doorconfig.h"
 #include "console/ansi.h"
@@ -56,7 +57,6 @@ void takeStartTime() {
 }
 
 // The caller's first bytes are the normal colours, when colour is allowed.
-// The names and the node need nothing more: readDropFile put them in shape.
 void readyForTheGame() {
   DoorRuntime& rt = runtime();
   rt.curBack = rt.normalBack;
@@ -65,6 +65,10 @@ void readyForTheGame() {
   rt.pauseEnabled = true;
   rt.lineCount = 1;
   rt.timeAdjust = 0;
+  CallerRecord& c = caller();
+  c.firstName = upperCase(cutTo(c.firstName, 30));
+  c.lastName = upperCase(cutTo(c.lastName, 30));
+  if (c.node == 0) c.node = 1;
 }
 
 void prepareScreen() {
