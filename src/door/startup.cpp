@@ -66,8 +66,8 @@ void readyForTheGame() {
   rt.lineCount = 1;
   rt.timeAdjust = 0;
   CallerRecord& c = caller();
-  c.firstName = upperCase(cutTo(c.firstName, 30));
-  c.lastName = upperCase(cutTo(c.lastName, 30));
+  c.firstName = upperCase(cutTo(c.firstName, kNameMax));
+  c.lastName = upperCase(cutTo(c.lastName, kNameMax));
   if (c.node == 0) c.node = 1;
 }
 
