@@ -70,6 +70,14 @@ TEST_F(TmuxSysop, TheSysopsKeysDuringALocalGame) {
   EXPECT_NE(paneWithColours().find("\x1b[93m│ Current System Information │"), std::string::npos);
   EXPECT_TRUE(waitForText("        User: JANE DOE"));
 
+  // The shell; its announcement comes in the menu's light red again.
+  keys("M-d");
+  EXPECT_EQ(waitForFile("shell-ran.txt"), "ran");
+  ASSERT_TRUE(waitForText("Sysop dropping to Dos, please stand-by...."));
+  EXPECT_NE(paneWithColours().find("\x1b[91mSysop dropping"), std::string::npos);
+  EXPECT_TRUE(waitFor(1, 25, kNormalStatus));
+  fs::remove(dir_ / "shell-ran.txt");
+
   keys("M-c");
   ASSERT_TRUE(waitForText("Chat mode enabled. ESC exits."));
   type("hello worlx");
@@ -83,10 +91,18 @@ TEST_F(TmuxSysop, TheSysopsKeysDuringALocalGame) {
   EXPECT_TRUE(waitGone("Chat mode enabled."));
   EXPECT_TRUE(waitForText("Current System Information"));
 
+  // The ESC that left chat must not have begun a sequence on the restored
+  // screen: the next line starts at column 1 with no ESC glyph before it.
   keys("M-d");
   EXPECT_EQ(waitForFile("shell-ran.txt"), "ran");
-  ASSERT_TRUE(waitForText("Sysop dropping to Dos, please stand-by...."));
-  EXPECT_TRUE(at(pane(), 1, rowOf("Sysop dropping"), "Sysop dropping to Dos"));
+  auto announcements = [&](int col) {
+    auto rows = pane();
+    int n = 0;
+    for (int row = 1; row < 25; ++row) n += at(rows, col, row, "Sysop dropping to Dos");
+    return n;
+  };
+  EXPECT_TRUE(eventually([&] { return announcements(1) + announcements(2) == 2; }));
+  EXPECT_EQ(announcements(1), 2);
   EXPECT_EQ(rowOf("←"), 0) << "a stray ESC shown";
   EXPECT_TRUE(waitFor(1, 25, kNormalStatus));
 
