@@ -2,6 +2,7 @@
 // screens, and a word that runs past column 75 moves to the next line.
 #include <string>
 
+#include "console/ansi.h"
 #include "console/utils.h"
 #include "door/hotkeys.h"
 #include "door/input.h"
@@ -54,6 +55,17 @@ void typeKey(ChatLine& line, uint8_t key) {
   wrapIfNeeded(line);
 }
 
+// The closing ESC went to the local emulator too, which now waits for the
+// rest of a sequence and would show the next byte of output as an ESC glyph
+// instead.  The caller's terminal has its sequence closed by the colour
+// chat ends with; locally the colour is set directly, so drop it here.
+void forgetEchoedEsc() {
+  AnsiState& ansi = ansiState();
+  ansi.inEscape = false;
+  ansi.justEscaped = false;
+  ansi.sequence.clear();
+}
+
 }  // namespace
 
 void hotChat() {
@@ -77,6 +89,7 @@ void hotChat() {
   }
   doorColor(rt.normalFore);
   restoreScreen();
+  forgetEchoedEsc();
 }
 
 }  // namespace tolvo

@@ -159,6 +159,9 @@ uint8_t doorGetKey() {
 }
 
 bool doorKeyPressed() {
+  // The key held back after an ESC counts: a polling loop would otherwise
+  // not see it, and it would answer whatever prompt came next.
+  if (runtime().pendingKey != 0) return true;
   if (remoteLine() && commCharWaiting()) return true;
   return localKeyboard().keyWaiting();
 }

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "door/hotkeys.h"
+#include "door/output.h"
 #include "support/doortest.h"
 
 namespace tolvo {
@@ -94,6 +95,19 @@ TEST_F(ChatTest, TheCallerSeesTheWordMove) {
   EXPECT_EQ(port.sent, std::string(kPreamble) + std::string(70, 'a') + " bcde" +
                            "\b \b\b \b\b \b\b \b" + "\r\n" + "bcde" + "fgh" + "\x1b" +
                            "\x1b[0;37;40m");
+}
+
+// The closing ESC is echoed, but the screen it began a sequence on is gone:
+// the game's next line must not lose its first byte to it.
+TEST_F(ChatTest, TheEchoedEscLeavesNoSequenceOpenOnTheLocalScreen) {
+  runtime().localAnsi = true;
+  fake.screen.gotoXY(1, 5);
+  fake.keyboard.type("hi\x1b");
+  hotChat();
+  doorWriteLn("");
+  doorWrite("Next");
+  EXPECT_EQ(screenRow(fake.screen, 6).substr(0, 6), "Next  ");
+  EXPECT_EQ(screenRow(fake.screen, 5).substr(0, 6), std::string(6, ' '));
 }
 
 TEST_F(ChatTest, HotKeysWorkInsideChat) {

@@ -276,6 +276,29 @@ TEST(DoorAwaitKeyTest, WaitsForAKeyOrItsTime) {
   }
 }
 
+// ESC and a key together: the key held back must still reach a loop that
+// polls (the ball loop), or it would answer whatever prompt comes next.
+TEST_F(InputTest, AKeyHeldBackAfterEscIsSeenByAPollingLoop) {
+  struct Case {
+    const char* name;
+    bool remote;
+  } cases[] = {{"from the caller", true}, {"from the sysop", false}};
+  for (const Case& c : cases) {
+    runtime().pendingKey = 0;
+    if (c.remote)
+      port.receive("\x1bx", 0);
+    else
+      fake.keyboard.type("\x1bx", 0);
+    EXPECT_EQ(doorGetKey(), 27) << c.name;
+    EXPECT_TRUE(doorKeyPressed()) << c.name;
+    const int64_t before = fake.clock.monotonicMs();
+    EXPECT_TRUE(doorAwaitKey(15000)) << c.name;
+    EXPECT_EQ(fake.clock.monotonicMs(), before) << c.name << ": waited for a key already there";
+    EXPECT_EQ(doorGetKey(), 'x') << c.name;
+    EXPECT_FALSE(doorKeyPressed()) << c.name;
+  }
+}
+
 TEST_F(InputTest, PressEnterTakesAnyKeyAndErasesItself) {
   fake.screen.write("so far");
   port.receive("z", 500);
