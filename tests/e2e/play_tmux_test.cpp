@@ -43,6 +43,17 @@ TEST_F(TmuxPlay, ALocalGameFromTitleToExit) {
   EXPECT_TRUE(at(play, 59, 19, "Turn your NUM-LOCK On"));
   EXPECT_TRUE(at(play, 2, 19, "1"));
 
+  // The marker follows the arrows, S turns the sound off, SPACE draws at once.
+  keys("Right");
+  EXPECT_TRUE(waitFor(29, 14, "▒"));
+  EXPECT_TRUE(at(pane(), 22, 14, " "));
+  keys("Down");
+  EXPECT_TRUE(waitFor(29, 16, "▒"));
+  keys("s");
+  EXPECT_TRUE(waitFor(75, 15, "Off"));
+  keys("Space");
+  EXPECT_TRUE(waitFor(2, 19, "2"));
+
   keys("q");
   ASSERT_TRUE(waitFor(25, 24, "Press ENTER to view Scores:"));
   keys("Enter");
