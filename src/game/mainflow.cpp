@@ -242,6 +242,9 @@ void gameExitHandler() {
 }
 
 void gameMain() {
+  // A failed file operation ends the run with its code; the sysop is told
+  // which file on the local screen.
+  setFatalMessageSink([](const std::string& line) { localWriteLn(line); });
   GameState& gs = gameState();
   gs = GameState{};
   gameConfig().turnsText = "4";
