@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -188,6 +190,24 @@ TEST(LinuxPlatformOnATerminal, ASecondSignalRestoresTheTerminalAndEnds) {
   EXPECT_NE(pty.output().find("go"), std::string::npos);
   EXPECT_NE(pty.output().rfind("\x1b[0m\x1b[?25h"), std::string::npos);
   expectNormalMode(pty.mode());
+}
+
+TEST(LinuxPlatformOnATerminal, ACrashStillRestoresTheTerminal) {
+  for (int sig : {SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+    SCOPED_TRACE(strsignal(sig));
+    Pty pty([sig] {
+      rlimit noCore{0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);
+      localScreen().write("go");
+      systemClock().delay(0);
+      raise(sig);
+      return 0;
+    });
+    ASSERT_TRUE(pty.started());
+    int status = pty.finish();
+    EXPECT_TRUE(WIFSIGNALED(status));
+    expectNormalMode(pty.mode());
+  }
 }
 
 TEST(LinuxPlatformOnATerminal, AProgramGetsTheTerminalInItsNormalMode) {
