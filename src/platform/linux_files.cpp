@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/process.h"
 
@@ -48,6 +49,18 @@ int writeNewFile(int fd, const std::string& path, std::string_view data, bool sy
   if (!err) err = closeErr;
   if (err) unlink(path.c_str());
   return err;
+}
+
+// The file a link names, so replacing it updates what every link shares
+// instead of turning this link into a file of its own.
+std::string linkTarget(const std::string& path) {
+  struct stat st{};
+  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char* real = realpath(path.c_str(), nullptr);
+  if (!real) return path;
+  std::string target(real);
+  free(real);
+  return target;
 }
 
 int openTemporaryBeside(const std::string& path, std::string* tempPath) {
@@ -105,7 +118,7 @@ void PosixFileSystem::writeFile(const std::string& name, std::string_view data) 
 }
 
 void PosixFileSystem::replaceFile(const std::string& name, std::string_view data) {
-  std::string path = hostPath(name);
+  std::string path = linkTarget(hostPath(name));
   std::string temp;
   int fd = openTemporaryBeside(path, &temp);
   if (fd < 0) ioFailure(errno, name);

@@ -152,6 +152,19 @@ TEST_F(PosixFiles, ReplacesInFullKeepingTheMode) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
+TEST_F(PosixFiles, ReplacesTheFileALinkNamesAndKeepsTheLink) {
+  // Nodes often share one data file through links in their own directories.
+  fs::create_directory(path("shared"));
+  fs::create_directory(path("node1"));
+  put(path("shared/tolvo.dat"), "old");
+  fs::create_symlink("../shared/tolvo.dat", path("node1/tolvo.dat"));
+  files_.replaceFile(path("node1/TOLVO.DAT"), "new");
+  EXPECT_TRUE(fs::is_symlink(path("node1/tolvo.dat")));
+  EXPECT_EQ(contents(path("shared/tolvo.dat")), "new");
+  EXPECT_EQ(fs::directory_iterator(path("shared"))->path().filename(), "tolvo.dat");
+  EXPECT_EQ(std::distance(fs::directory_iterator(path("shared")), fs::directory_iterator()), 1);
+}
+
 TEST_F(PosixFiles, AFailedWriteLeavesTheOldFileAndNoTemporary) {
   put(path("tolvo.dat"), "old");
   // A file size limit makes the write fail even for root.
