@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -36,6 +37,12 @@ pid_t startChild(const std::string& path, bool* started) {
   if (pid == 0) {
     defaultSignalsInChild();
     close(report[0]);
+    // Only standard input, output and error go to the program: a descriptor
+    // inherited without close-on-exec (the BBS's line, say) would keep the
+    // caller's connection open in the sysop's shell and everything it starts.
+    unsigned keep = static_cast<unsigned>(report[1]);
+    if (keep > 3) close_range(3, keep - 1, 0);
+    close_range(std::max(keep + 1, 3u), ~0U, 0);
     char* const argv[] = {const_cast<char*>(path.c_str()), nullptr};
     execvp(argv[0], argv);
     int err = errno;
