@@ -19,12 +19,15 @@ std::atomic<int> pendingSignal{0};
 std::atomic<int> wakeRead{-1}, wakeWrite{-1};
 std::atomic<int> emergencyTty{-1}, emergencyOut{-1}, emergencySpeaker{-1};
 termios emergencyMode{};
-// Signals that end the program at once (a crash, abort, SIGQUIT): the
-// terminal is put right, then the signal does what it would have done.
-constexpr int kFatalSignals[] = {SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+// Signals that end the program at once (a crash, abort, SIGQUIT, a CPU or
+// file size limit): the terminal is put right, then the signal does what it
+// would have done.
+constexpr int kFatalSignals[] = {SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE,
+                                 SIGILL,  SIGSYS,  SIGTRAP, SIGXCPU, SIGXFSZ};
+constexpr int kFatalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
 
 struct sigaction previous[3];
-struct sigaction previousFatal[6];
+struct sigaction previousFatal[kFatalCount];
 struct sigaction previousInt, previousQuit;
 bool installed = false;
 
@@ -56,7 +59,7 @@ void installFatalHandlers() {
   action.sa_handler = onFatalSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESETHAND;
-  for (int i = 0; i < 6; ++i) sigaction(kFatalSignals[i], &action, &previousFatal[i]);
+  for (int i = 0; i < kFatalCount; ++i) sigaction(kFatalSignals[i], &action, &previousFatal[i]);
 }
 }  // namespace
 
@@ -81,7 +84,7 @@ void installSignalHandlers() {
 void removeSignalHandlers() {
   if (!installed) return;
   for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &previous[i], nullptr);
-  for (int i = 0; i < 6; ++i) sigaction(kFatalSignals[i], &previousFatal[i], nullptr);
+  for (int i = 0; i < kFatalCount; ++i) sigaction(kFatalSignals[i], &previousFatal[i], nullptr);
   close(wakeRead.exchange(-1));
   close(wakeWrite.exchange(-1));
   pendingSignal = 0;

@@ -194,7 +194,8 @@ TEST(LinuxPlatformOnATerminal, ASecondSignalRestoresTheTerminalAndEnds) {
 }
 
 TEST(LinuxPlatformOnATerminal, ACrashStillRestoresTheTerminal) {
-  for (int sig : {SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+  for (int sig :
+       {SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP, SIGXCPU, SIGXFSZ}) {
     SCOPED_TRACE(strsignal(sig));
     Pty pty([sig] {
       rlimit noCore{0, 0};
