@@ -63,10 +63,14 @@ std::string linkTarget(const std::string& path) {
   return target;
 }
 
+// A short name of its own in the same directory: one made from the file's
+// name would be too long for a name near the limit.
 int openTemporaryBeside(const std::string& path, std::string* tempPath) {
   static unsigned counter = 0;
+  std::string dir = directoryOf(path);
+  if (dir.back() != '/') dir += '/';
   for (int attempt = 0; attempt < 100; ++attempt) {
-    *tempPath = path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+    *tempPath = dir + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(counter++);
     int fd = open(tempPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }

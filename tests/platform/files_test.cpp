@@ -165,6 +165,14 @@ TEST_F(PosixFiles, ReplacesTheFileALinkNamesAndKeepsTheLink) {
   EXPECT_EQ(std::distance(fs::directory_iterator(path("shared")), fs::directory_iterator()), 1);
 }
 
+TEST_F(PosixFiles, ReplacesAFileWhoseNameIsAsLongAsAllowed) {
+  const std::string name(255, 'n');
+  put(path(name), "old");
+  files_.replaceFile(path(name), "new");
+  EXPECT_EQ(contents(path(name)), "new");
+  EXPECT_EQ(entries(), std::vector<std::string>{name});
+}
+
 TEST_F(PosixFiles, AFailedWriteLeavesTheOldFileAndNoTemporary) {
   put(path("tolvo.dat"), "old");
   // A file size limit makes the write fail even for root.
