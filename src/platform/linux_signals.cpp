@@ -59,7 +59,11 @@ void installFatalHandlers() {
   action.sa_handler = onFatalSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESETHAND;
-  for (int i = 0; i < kFatalCount; ++i) sigaction(kFatalSignals[i], &action, &previousFatal[i]);
+  for (int i = 0; i < kFatalCount; ++i) {
+    sigaction(kFatalSignals[i], nullptr, &previousFatal[i]);
+    // One the door was started ignoring stays ignored.
+    if (previousFatal[i].sa_handler != SIG_IGN) sigaction(kFatalSignals[i], &action, nullptr);
+  }
 }
 }  // namespace
 

@@ -212,6 +212,24 @@ TEST(LinuxPlatformOnATerminal, ACrashStillRestoresTheTerminal) {
   }
 }
 
+TEST(LinuxPlatformOnATerminal, ASignalTheDoorWasStartedIgnoringStaysIgnored) {
+  // As a BBS starting its doors in the background leaves SIGQUIT, or one
+  // that wants EFBIG rather than death leaves SIGXFSZ.
+  for (int sig : {SIGQUIT, SIGXFSZ}) {
+    SCOPED_TRACE(strsignal(sig));
+    struct sigaction ignore{}, saved{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(sig, &ignore, &saved);
+    Pty pty([sig] {
+      raise(sig);
+      return 0;
+    });
+    sigaction(sig, &saved, nullptr);
+    ASSERT_TRUE(pty.started());
+    EXPECT_EQ(exitCode(pty.finish()), 0);
+  }
+}
+
 TEST(LinuxPlatformOnATerminal, AProgramGetsTheTerminalAsItsStandardInputAndOutput) {
   // The BBS may have given the door the caller's line as standard input and
   // output; the sysop's shell belongs on the sysop's terminal all the same.
