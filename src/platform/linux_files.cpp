@@ -104,7 +104,8 @@ std::optional<std::string> PosixFileSystem::tryReadFile(const std::string& name,
 }
 
 bool PosixFileSystem::exists(const std::string& name) {
-  int fd = open(hostPath(name).c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a named pipe would otherwise hold the check until a writer came.
+  int fd = open(hostPath(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st{};
   bool file = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);

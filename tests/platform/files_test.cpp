@@ -2,6 +2,8 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -118,6 +120,18 @@ TEST_F(PosixFiles, ExistsOnlyForFilesThatOpen) {
   EXPECT_EQ(files_.tryReadFile(path("missing"), &err), std::nullopt);
   EXPECT_EQ(err, ENOENT);
   EXPECT_EQ(endCode([&] { files_.readFile(path("missing")); }), ENOENT);
+}
+
+TEST_F(PosixFiles, ExistsDoesNotWaitForAPipesWriter) {
+  ASSERT_EQ(mkfifo(path("flag.flg").c_str(), 0600), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    alarm(5);  // a check that waits for a writer dies here
+    _exit(files_.exists(path("flag.flg")) ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST_F(PosixFiles, FailuresEndTheProgramWithTheSystemsCode) {
