@@ -1,5 +1,7 @@
 #include "platform/keydecoder.h"
 
+#include <algorithm>
+
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
 
@@ -152,7 +154,8 @@ void KeyDecoder::finishCsi(uint8_t final, std::string& out) {
     int n = 0;
     for (char c : params_) {
       if (c < '0' || c > '9') break;
-      n = n * 10 + (c - '0');
+      // Capped: no key has a number this large, and the sum must not overflow.
+      n = std::min(n * 10 + (c - '0'), 1000);
     }
     key = tildeKey(n);
   } else {

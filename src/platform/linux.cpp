@@ -18,7 +18,8 @@ struct LinuxPlatform::Impl {
       : keyboard(terminal.inFd()),
         clock(&keyboard),
         speaker(terminal.outFd()),
-        process(argc, argv, [this] { release(); }, [this] { reclaim(); }),
+        process(argc, argv, [this] { release(); }, [this] { reclaim(); },
+                [this] { return std::pair{terminal.inFd(), terminal.outFd()}; }),
         previous(platform()) {}
 
   // Brings the terminal up to the screen; with no terminal, nothing.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/process.h"
 
@@ -50,10 +51,26 @@ int writeNewFile(int fd, const std::string& path, std::string_view data, bool sy
   return err;
 }
 
+// The file a link names, so replacing it updates what every link shares
+// instead of turning this link into a file of its own.
+std::string linkTarget(const std::string& path) {
+  struct stat st{};
+  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char* real = realpath(path.c_str(), nullptr);
+  if (!real) return path;
+  std::string target(real);
+  free(real);
+  return target;
+}
+
+// A short name of its own in the same directory: one made from the file's
+// name would be too long for a name near the limit.
 int openTemporaryBeside(const std::string& path, std::string* tempPath) {
   static unsigned counter = 0;
+  std::string dir = directoryOf(path);
+  if (dir.back() != '/') dir += '/';
   for (int attempt = 0; attempt < 100; ++attempt) {
-    *tempPath = path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+    *tempPath = dir + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(counter++);
     int fd = open(tempPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
@@ -87,7 +104,8 @@ std::optional<std::string> PosixFileSystem::tryReadFile(const std::string& name,
 }
 
 bool PosixFileSystem::exists(const std::string& name) {
-  int fd = open(hostPath(name).c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a named pipe would otherwise hold the check until a writer came.
+  int fd = open(hostPath(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st{};
   bool file = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
@@ -105,7 +123,7 @@ void PosixFileSystem::writeFile(const std::string& name, std::string_view data) 
 }
 
 void PosixFileSystem::replaceFile(const std::string& name, std::string_view data) {
-  std::string path = hostPath(name);
+  std::string path = linkTarget(hostPath(name));
   std::string temp;
   int fd = openTemporaryBeside(path, &temp);
   if (fd < 0) ioFailure(errno, name);

@@ -2,7 +2,8 @@
 // through mapDosPath before it is opened, with a drive letter ("C:") dropped,
 // so "C:\BBS\NODE1\DOOR.SYS" opens /BBS/NODE1/DOOR.SYS, or /bbs/node1/door.sys
 // when that is what exists.  New files get the mode 0666 less the umask; a
-// replaced file keeps the mode of the one it replaces.
+// replaced file keeps the mode of the one it replaces, and replacing through
+// a link replaces the file the link names.
 #pragma once
 
 #include <string>

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -12,8 +13,11 @@
 namespace tolvo {
 
 LinuxProcess::LinuxProcess(int argc, char** argv, std::function<void()> releaseTerminal,
-                           std::function<void()> reclaimTerminal)
-    : release_(std::move(releaseTerminal)), reclaim_(std::move(reclaimTerminal)) {
+                           std::function<void()> reclaimTerminal,
+                           std::function<std::pair<int, int>()> terminal)
+    : release_(std::move(releaseTerminal)),
+      reclaim_(std::move(reclaimTerminal)),
+      terminal_(std::move(terminal)) {
   args_ = commandLineWords(argc, argv);
 }
 
@@ -29,13 +33,25 @@ std::optional<std::string> LinuxProcess::environment(const std::string& name) {
 namespace {
 // Starts path; the child reports a failed exec through the pipe, so a
 // program that cannot be started is told apart from one that fails.
-pid_t startChild(const std::string& path, bool* started) {
+pid_t startChild(const std::string& path, std::pair<int, int> terminal, bool* started) {
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return -1;
   pid_t pid = fork();
   if (pid == 0) {
     defaultSignalsInChild();
     close(report[0]);
+    // The door's own standard input and output may be the caller's line.
+    if (terminal.first >= 0) dup2(terminal.first, STDIN_FILENO);
+    if (terminal.second >= 0) {
+      dup2(terminal.second, STDOUT_FILENO);
+      dup2(terminal.second, STDERR_FILENO);
+    }
+    // Only standard input, output and error go to the program: a descriptor
+    // inherited without close-on-exec (the BBS's line, say) would keep the
+    // caller's connection open in the sysop's shell and everything it starts.
+    unsigned keep = static_cast<unsigned>(report[1]);
+    if (keep > 3) close_range(3, keep - 1, 0);
+    close_range(std::max(keep + 1, 3u), ~0U, 0);
     char* const argv[] = {const_cast<char*>(path.c_str()), nullptr};
     execvp(argv[0], argv);
     int err = errno;
@@ -59,7 +75,7 @@ bool LinuxProcess::runProgram(const std::string& path) {
   if (release_) release_();
   ignoreTerminalSignals(true);
   bool started = false;
-  pid_t pid = startChild(path, &started);
+  pid_t pid = startChild(path, terminal_ ? terminal_() : std::pair{-1, -1}, &started);
   if (pid > 0) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/process.h"
@@ -17,9 +18,12 @@ namespace tolvo {
 class LinuxProcess : public Process {
  public:
   // releaseTerminal puts the terminal in its normal mode for the program,
-  // reclaimTerminal takes it back afterwards.
+  // reclaimTerminal takes it back afterwards.  terminal gives the sysop's
+  // terminal's input and output descriptors (-1: none), which the program
+  // gets as its standard input, output and error.
   LinuxProcess(int argc, char** argv, std::function<void()> releaseTerminal,
-               std::function<void()> reclaimTerminal);
+               std::function<void()> reclaimTerminal,
+               std::function<std::pair<int, int>()> terminal = nullptr);
 
   const std::vector<std::string>& arguments() override { return args_; }
   std::optional<std::string> environment(const std::string& name) override;
@@ -29,6 +33,7 @@ class LinuxProcess : public Process {
  private:
   std::vector<std::string> args_;
   std::function<void()> release_, reclaim_;
+  std::function<std::pair<int, int>()> terminal_;
 };
 
 }  // namespace tolvo

@@ -19,7 +19,15 @@ std::atomic<int> pendingSignal{0};
 std::atomic<int> wakeRead{-1}, wakeWrite{-1};
 std::atomic<int> emergencyTty{-1}, emergencyOut{-1}, emergencySpeaker{-1};
 termios emergencyMode{};
+// Signals that end the program at once (a crash, abort, SIGQUIT, a CPU or
+// file size limit): the terminal is put right, then the signal does what it
+// would have done.
+constexpr int kFatalSignals[] = {SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE,
+                                 SIGILL,  SIGSYS,  SIGTRAP, SIGXCPU, SIGXFSZ};
+constexpr int kFatalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
+
 struct sigaction previous[3];
+struct sigaction previousFatal[kFatalCount];
 struct sigaction previousInt, previousQuit;
 bool installed = false;
 
@@ -38,6 +46,25 @@ void onSignal(int sig) {
   }
   errno = savedErrno;
 }
+
+// Runs with the default action back (SA_RESETHAND) and the signal blocked, so
+// the raise takes effect as the handler returns.
+void onFatalSignal(int sig) {
+  emergencyRestore();
+  raise(sig);
+}
+
+void installFatalHandlers() {
+  struct sigaction action{};
+  action.sa_handler = onFatalSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND;
+  for (int i = 0; i < kFatalCount; ++i) {
+    sigaction(kFatalSignals[i], nullptr, &previousFatal[i]);
+    // One the door was started ignoring stays ignored.
+    if (previousFatal[i].sa_handler != SIG_IGN) sigaction(kFatalSignals[i], &action, nullptr);
+  }
+}
 }  // namespace
 
 void installSignalHandlers() {
@@ -54,12 +81,14 @@ void installSignalHandlers() {
   for (int sig : kSignals) sigaddset(&action.sa_mask, sig);
   action.sa_flags = SA_RESTART;
   for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &action, &previous[i]);
+  installFatalHandlers();
   installed = true;
 }
 
 void removeSignalHandlers() {
   if (!installed) return;
   for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &previous[i], nullptr);
+  for (int i = 0; i < kFatalCount; ++i) sigaction(kFatalSignals[i], &previousFatal[i], nullptr);
   close(wakeRead.exchange(-1));
   close(wakeWrite.exchange(-1));
   pendingSignal = 0;

@@ -2,7 +2,9 @@
 // wait through a self-pipe, so the door ends through its normal shutdown.  A
 // second signal before the first was taken means the program is not
 // listening: the terminal (and the console's tone) is put right and the
-// process ends at once with 128 plus the signal's number.
+// process ends at once with 128 plus the signal's number.  A crash, abort,
+// SIGQUIT or exceeded limit puts the terminal right the same way before it
+// takes its course.
 #pragma once
 
 #include <termios.h>

@@ -2,6 +2,8 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -120,6 +122,18 @@ TEST_F(PosixFiles, ExistsOnlyForFilesThatOpen) {
   EXPECT_EQ(endCode([&] { files_.readFile(path("missing")); }), ENOENT);
 }
 
+TEST_F(PosixFiles, ExistsDoesNotWaitForAPipesWriter) {
+  ASSERT_EQ(mkfifo(path("flag.flg").c_str(), 0600), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    alarm(5);  // a check that waits for a writer dies here
+    _exit(files_.exists(path("flag.flg")) ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 TEST_F(PosixFiles, FailuresEndTheProgramWithTheSystemsCode) {
   EXPECT_EQ(endCode([&] { files_.writeFile(path("no/such/dir"), "x"); }), ENOENT);
   EXPECT_EQ(endCode([&] { files_.removeFile(path("missing")); }), ENOENT);
@@ -150,6 +164,27 @@ TEST_F(PosixFiles, ReplacesInFullKeepingTheMode) {
   struct stat st{};
   stat(path("tolvo.dat").c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(PosixFiles, ReplacesTheFileALinkNamesAndKeepsTheLink) {
+  // Nodes often share one data file through links in their own directories.
+  fs::create_directory(path("shared"));
+  fs::create_directory(path("node1"));
+  put(path("shared/tolvo.dat"), "old");
+  fs::create_symlink("../shared/tolvo.dat", path("node1/tolvo.dat"));
+  files_.replaceFile(path("node1/TOLVO.DAT"), "new");
+  EXPECT_TRUE(fs::is_symlink(path("node1/tolvo.dat")));
+  EXPECT_EQ(contents(path("shared/tolvo.dat")), "new");
+  EXPECT_EQ(fs::directory_iterator(path("shared"))->path().filename(), "tolvo.dat");
+  EXPECT_EQ(std::distance(fs::directory_iterator(path("shared")), fs::directory_iterator()), 1);
+}
+
+TEST_F(PosixFiles, ReplacesAFileWhoseNameIsAsLongAsAllowed) {
+  const std::string name(255, 'n');
+  put(path(name), "old");
+  files_.replaceFile(path(name), "new");
+  EXPECT_EQ(contents(path(name)), "new");
+  EXPECT_EQ(entries(), std::vector<std::string>{name});
 }
 
 TEST_F(PosixFiles, AFailedWriteLeavesTheOldFileAndNoTemporary) {

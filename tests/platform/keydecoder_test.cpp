@@ -66,6 +66,8 @@ const Case kCases[] = {
     {"an unknown key sequence is dropped whole", {"\x1b[99~x"}, "x", true},
     {"a terminal's report is dropped whole", {"\x1b[?1;2c"}, "", true},
     {"a sequence with intermediates is dropped whole", {"\x1b[1 q"}, "", true},
+    {"a key number beyond every key is dropped, however large",
+     {"\x1b[4294967296000003~"}, "", true},
     {"overlong parameters are dropped whole", {"\x1b[" + std::string(40, '1') + "A"}, "", true},
     {"ESC [ alone in one read is dropped", {"\x1b["}, "", false},
     {"a control cuts a sequence off and counts", {"\x1b[1\r"}, "\r", true},

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "platform/linux_clock.h"
@@ -93,6 +96,26 @@ TEST(LinuxProcess, ArgumentsAndEnvironment) {
   setenv("COMSPEC", "/bin/dash", 1);
   EXPECT_EQ(p.environment("COMSPEC"), "/bin/dash");
   unsetenv("COMSPEC");
+}
+
+TEST(LinuxProcess, AProgramInheritsOnlyStandardInputAndOutput) {
+  // A descriptor the door was given without close-on-exec (the BBS's line to
+  // the caller, say) must not reach the sysop's shell.
+  char pattern[] = "/tmp/tolvo-fds-XXXXXX";
+  std::string dir = mkdtemp(pattern);
+  std::string marker = dir + "/inherited-marker", script = dir + "/shell", report = dir + "/fds";
+  int leaked = open(marker.c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(leaked, 3);
+  std::ofstream(script) << "#!/bin/sh\nls -l /proc/$$/fd > " << report << "\n";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  LinuxProcess p(0, nullptr, nullptr, nullptr);
+  EXPECT_TRUE(p.runProgram(script));
+  close(leaked);
+  std::ifstream in(report);
+  std::string fds((std::istreambuf_iterator<char>(in)), {});
+  std::filesystem::remove_all(dir);
+  EXPECT_NE(fds.find("0 ->"), std::string::npos) << fds;
+  EXPECT_EQ(fds.find("inherited-marker"), std::string::npos) << fds;
 }
 
 TEST(LinuxSpeaker, SilentOnATerminalThatIsNoConsole) {

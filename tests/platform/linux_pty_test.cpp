@@ -1,14 +1,17 @@
 // The Linux platform as the sysop meets it: a child process installs it on a
 // pseudo-terminal, the test reads what reaches the terminal and types keys.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -188,6 +191,65 @@ TEST(LinuxPlatformOnATerminal, ASecondSignalRestoresTheTerminalAndEnds) {
   EXPECT_NE(pty.output().find("go"), std::string::npos);
   EXPECT_NE(pty.output().rfind("\x1b[0m\x1b[?25h"), std::string::npos);
   expectNormalMode(pty.mode());
+}
+
+TEST(LinuxPlatformOnATerminal, ACrashStillRestoresTheTerminal) {
+  for (int sig :
+       {SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP, SIGXCPU, SIGXFSZ}) {
+    SCOPED_TRACE(strsignal(sig));
+    Pty pty([sig] {
+      rlimit noCore{0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);
+      localScreen().write("go");
+      systemClock().delay(0);
+      raise(sig);
+      return 0;
+    });
+    ASSERT_TRUE(pty.started());
+    int status = pty.finish();
+    EXPECT_TRUE(WIFSIGNALED(status));
+    expectNormalMode(pty.mode());
+  }
+}
+
+TEST(LinuxPlatformOnATerminal, ASignalTheDoorWasStartedIgnoringStaysIgnored) {
+  // As a BBS starting its doors in the background leaves SIGQUIT, or one
+  // that wants EFBIG rather than death leaves SIGXFSZ.
+  for (int sig : {SIGQUIT, SIGXFSZ}) {
+    SCOPED_TRACE(strsignal(sig));
+    struct sigaction ignore{}, saved{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(sig, &ignore, &saved);
+    Pty pty([sig] {
+      raise(sig);
+      return 0;
+    });
+    sigaction(sig, &saved, nullptr);
+    ASSERT_TRUE(pty.started());
+    EXPECT_EQ(exitCode(pty.finish()), 0);
+  }
+}
+
+TEST(LinuxPlatformOnATerminal, AProgramGetsTheTerminalAsItsStandardInputAndOutput) {
+  // The BBS may have given the door the caller's line as standard input and
+  // output; the sysop's shell belongs on the sysop's terminal all the same.
+  char dirPattern[] = "/tmp/tolvo-run-XXXXXX";
+  std::string dir = mkdtemp(dirPattern);
+  std::string script = dir + "/shell", report = dir + "/where";
+  std::ofstream(script) << "#!/bin/sh\nexec 3> " << report
+                        << "\ntty >&3; tty <&1 >&3; tty <&2 >&3\n";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  Pty pty([&] {
+    int elsewhere = open("/dev/null", O_RDWR);
+    for (int fd = 0; fd < 3; ++fd) dup2(elsewhere, fd);
+    return process().runProgram(script) ? 0 : 1;
+  });
+  ASSERT_TRUE(pty.started());
+  EXPECT_EQ(exitCode(pty.finish()), 0);
+  std::ifstream in(report);
+  std::string where((std::istreambuf_iterator<char>(in)), {});
+  std::filesystem::remove_all(dir);
+  EXPECT_TRUE(std::regex_match(where, std::regex("((/dev/tty|/dev/pts/[0-9]+)\n){3}"))) << where;
 }
 
 TEST(LinuxPlatformOnATerminal, AProgramGetsTheTerminalInItsNormalMode) {
