@@ -45,10 +45,17 @@ TEST(LinuxClock, AWatchedDescriptorEndsTheWait) {
 
 TEST(LinuxClock, LocalTimeAndDate) {
   LinuxClock clock(nullptr);
-  time_t before = time(nullptr);
+  // The same clock as the door's: time() reads a coarser one that can lag a
+  // few milliseconds behind across a second's edge.
+  auto now = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return ts.tv_sec;
+  };
+  time_t before = now();
   Date d = clock.today();
   TimeOfDay t = clock.timeOfDay();
-  time_t after = time(nullptr);
+  time_t after = now();
   tm b{}, a{};
   localtime_r(&before, &b);
   localtime_r(&after, &a);
