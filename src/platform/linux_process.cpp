@@ -1,6 +1,7 @@
 #include "platform/linux_process.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,9 +37,14 @@ namespace {
 pid_t startChild(const std::string& path, std::pair<int, int> terminal, bool* started) {
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return -1;
+  // Signals wait until the child has its own handlers back: one arriving in
+  // between would otherwise run the door's handler in the child.
+  sigset_t all, previous;
+  sigfillset(&all);
+  sigprocmask(SIG_SETMASK, &all, &previous);
   pid_t pid = fork();
   if (pid == 0) {
-    defaultSignalsInChild();
+    defaultSignalsInChild();  // and unblocks them
     close(report[0]);
     // The door's own standard input and output may be the caller's line.
     if (terminal.first >= 0) dup2(terminal.first, STDIN_FILENO);
@@ -59,6 +65,7 @@ pid_t startChild(const std::string& path, std::pair<int, int> terminal, bool* st
     (void)ignored;
     _exit(127);
   }
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
   close(report[1]);
   int err = 0;
   ssize_t n;
