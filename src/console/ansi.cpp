@@ -166,12 +166,14 @@ void colourCommand(AnsiState& state, TextScreen& screen, std::string_view s) {
   while (p < end) {
     unsigned v = digitValue(*p++);
     if (v > 9) continue;
-    // *end is the command, never a digit, so this may look one past the
-    // parameters.
-    if (unsigned second = digitValue(*p); second <= 9) {
-      v = 10 * v + second;
-      ++p;
+    // *end is the command, never a digit, so these may look one past the
+    // parameters; a separator seen here is stepped over at once.
+    unsigned next = digitValue(*p);
+    if (next <= 9) {
+      v = 10 * v + next;
+      next = digitValue(*++p);
     }
+    if (next > 9) ++p;
     applyParameter(a, screen, attr, v);
   }
   finishColour(a, attr);
