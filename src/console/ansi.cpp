@@ -369,7 +369,7 @@ void ansiWrite(std::string_view text) {
     if (!a.inEscape) {
       size_t run = glyphRunEnd(text, i);
       if (run > i) {
-        screen.writeGlyphs(text.substr(i, run - i));
+        screen.writeGlyphs(std::string_view(text.data() + i, run - i));  // within text
         i = run;
         if (i == n) break;
       }
