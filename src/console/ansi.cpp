@@ -79,8 +79,34 @@ struct Attribute {
   void back(int pcColour) { bits = static_cast<uint8_t>((bits & 0x8F) | pcColour << 4); }
 };
 
+// The colour command's share of the emulator state, worked on in a local
+// copy so that it stays in registers through the parameter loop.
+struct ColourState {
+  bool blinkOn, bold, resetSeen, anyAttribute, foreSet, backSet;
+  uint16_t lastAnsiFore;
+
+  explicit ColourState(const AnsiState& a)
+      : blinkOn(a.blinkOn),
+        bold(a.bold),
+        resetSeen(a.resetSeen),
+        anyAttribute(a.anyAttribute),
+        foreSet(a.foreSet),
+        backSet(a.backSet),
+        lastAnsiFore(a.lastAnsiFore) {}
+
+  void store(AnsiState& a) const {
+    a.blinkOn = blinkOn;
+    a.bold = bold;
+    a.resetSeen = resetSeen;
+    a.anyAttribute = anyAttribute;
+    a.foreSet = foreSet;
+    a.backSet = backSet;
+    a.lastAnsiFore = lastAnsiFore;
+  }
+};
+
 // Colours first: they are most of what arrives.
-void applyParameter(AnsiState& a, TextScreen& screen, Attribute& attr, unsigned v) {
+void applyParameter(ColourState& a, TextScreen& screen, Attribute& attr, unsigned v) {
   if (v - 30 < 8) {
     a.anyAttribute = a.foreSet = true;
     a.lastAnsiFore = static_cast<uint16_t>(v - 30);
@@ -105,7 +131,7 @@ void applyParameter(AnsiState& a, TextScreen& screen, Attribute& attr, unsigned 
 // Bold or blink given without a colour act on the last colour set; a reset
 // without one goes back to light grey on black.  The first six steps all
 // need the reset, hence the one test around them.
-void finishColour(AnsiState& a, Attribute& attr) {
+void finishColour(ColourState& a, Attribute& attr) {
   const uint8_t* normal = ansiToPc[0];
   const uint8_t* bright = ansiToPc[1];
   if (a.resetSeen) {
@@ -128,19 +154,30 @@ void finishColour(AnsiState& a, Attribute& attr) {
   a.resetSeen = a.anyAttribute = a.foreSet = a.backSet = false;
 }
 
+unsigned digitValue(char c) { return static_cast<unsigned>(c - '0'); }  // above 9: no digit
+
 // Parameters between the "[" and the command: one or two digits each, every
 // other character skipped.
-void colourCommand(AnsiState& a, TextScreen& screen, std::string_view s) {
+void colourCommand(AnsiState& state, TextScreen& screen, std::string_view s) {
+  ColourState a(state);
   Attribute attr{screen.textAttr()};
   const char* p = s.data() + 1;
   const char* end = s.data() + s.size() - 1;
   while (p < end) {
-    unsigned v = static_cast<unsigned>(*p++ - '0');
+    unsigned v = digitValue(*p++);
     if (v > 9) continue;
-    if (p < end && static_cast<unsigned>(*p - '0') <= 9) v = 10 * v + static_cast<unsigned>(*p++ - '0');
+    // *end is the command, never a digit, so these may look one past the
+    // parameters; a separator seen here is stepped over at once.
+    unsigned next = digitValue(*p);
+    if (next <= 9) {
+      v = 10 * v + next;
+      next = digitValue(*++p);
+    }
+    if (next > 9) ++p;
     applyParameter(a, screen, attr, v);
   }
   finishColour(a, attr);
+  a.store(state);
   screen.setTextAttr(attr.bits);
 }
 
@@ -305,11 +342,15 @@ size_t wholeSequence(AnsiState& a, TextScreen& screen, std::string_view text, si
   size_t start = esc + 1;
   if (start >= text.size() || text[start] != '[') return 0;
   size_t end = std::min(text.size(), start + kMaxSequence);
-  for (size_t i = parametersEnd(text, start + 1, end); i < end; i = parametersEnd(text, i + 1, end)) {
+  for (size_t i = start + 1; (i = parametersEnd(text, i, end)) < end; ++i) {
     uint8_t c = classOf(text[i]);
     if (c & kFinal) {
       a.inEscape = a.justEscaped = false;
-      executeSequence(a, screen, text.substr(start, i + 1 - start));
+      std::string_view sequence(text.data() + start, i + 1 - start);
+      if (text[i] == 'm')  // by far the most common: straight to it
+        colourCommand(a, screen, sequence);
+      else
+        executeSequence(a, screen, sequence);
       return i + 1;
     }
     if (c & kBreaksInside) return 0;
@@ -328,7 +369,7 @@ void ansiWrite(std::string_view text) {
     if (!a.inEscape) {
       size_t run = glyphRunEnd(text, i);
       if (run > i) {
-        screen.writeGlyphs(text.substr(i, run - i));
+        screen.writeGlyphs(std::string_view(text.data() + i, run - i));  // within text
         i = run;
         if (i == n) break;
       }

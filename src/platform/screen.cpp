@@ -1,8 +1,26 @@
 #include "platform/screen.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tolvo {
+
+namespace {
+
+// Cells all alike.  Past a few cells, copying what is already filled onto
+// the rest, doubling each time, is much quicker than a cell at a time.
+void fillCells(Cell* first, Cell* last, Cell c) {
+  const size_t n = static_cast<size_t>(last - first);
+  size_t done = std::min<size_t>(n, 16);
+  std::fill(first, first + done, c);
+  while (done < n) {
+    size_t more = std::min(done, n - done);
+    std::memcpy(first + done, first, more * sizeof(Cell));
+    done += more;
+  }
+}
+
+}  // namespace
 
 TextScreen::TextScreen(int rows) { setRows(rows); }
 
@@ -81,22 +99,20 @@ void TextScreen::lineFeed() {
 }
 
 void TextScreen::scrollUp() {
-  auto first = cells_.begin() + index(1, top_);
-  auto last = cells_.begin() + index(1, bottom_ + 1);
+  Cell* first = cells_.data() + index(1, top_);
+  Cell* last = cells_.data() + index(1, bottom_ + 1);
   std::copy(first + kColumns, last, first);
-  std::fill(last - kColumns, last, Cell{' ', attr_});
+  fillCells(last - kColumns, last, Cell{' ', attr_});
 }
 
 void TextScreen::clrScr() {
-  std::fill(cells_.begin() + index(1, top_), cells_.begin() + index(1, bottom_ + 1),
-            Cell{' ', attr_});
+  fillCells(cells_.data() + index(1, top_), cells_.data() + index(1, bottom_ + 1), Cell{' ', attr_});
   col_ = 1;
   row_ = top_;
 }
 
 void TextScreen::clrEol() {
-  std::fill(cells_.begin() + index(col_, row_), cells_.begin() + index(1, row_ + 1),
-            Cell{' ', attr_});
+  fillCells(cells_.data() + index(col_, row_), cells_.data() + index(1, row_ + 1), Cell{' ', attr_});
 }
 
 }  // namespace tolvo

@@ -57,10 +57,11 @@ class TextScreen {
   void writeGlyphs(std::string_view glyphs) {
     const char* p = glyphs.data();
     size_t left = glyphs.size();
+    const uint8_t attr = attr_;  // a local: the byte stores below could alias attr_
     while (left > 0) {
       size_t run = left < static_cast<size_t>(kColumns - col_ + 1) ? left : kColumns - col_ + 1;
       Cell* out = &cells_[index(col_, row_)];
-      for (size_t i = 0; i < run; ++i) out[i] = Cell{static_cast<uint8_t>(p[i]), attr_};
+      for (size_t i = 0; i < run; ++i) out[i] = Cell{static_cast<uint8_t>(p[i]), attr};
       p += run;
       left -= run;
       col_ += static_cast<int>(run);
