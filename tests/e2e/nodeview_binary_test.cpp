@@ -34,10 +34,10 @@ Result runIn(const fs::path& dir, const std::string& args, bool withErrors = fal
   return r;
 }
 
-class InspectBinary : public ::testing::Test {
+class NodeViewBinary : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/tolvo-inspect-XXXXXX";
+    char tmpl[] = "/tmp/tolvo-nodeview-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
     fs::create_directory(dir_ / "node3");
@@ -52,7 +52,7 @@ class InspectBinary : public ::testing::Test {
   fs::path dir_;
 };
 
-TEST_F(InspectBinary, PrintsWhatTheDoorWouldSeeAsJson) {
+TEST_F(NodeViewBinary, PrintsWhatTheDoorWouldSeeAsJson) {
   Result r = runIn(dir_, "--json 3");
   ASSERT_EQ(r.code, 0) << r.out;
   for (const char* field :
@@ -62,7 +62,7 @@ TEST_F(InspectBinary, PrintsWhatTheDoorWouldSeeAsJson) {
     EXPECT_NE(r.out.find(field), std::string::npos) << field << " in " << r.out;
 }
 
-TEST_F(InspectBinary, AMissingDropFileExitsOneAndABadNodeFour) {
+TEST_F(NodeViewBinary, AMissingDropFileExitsOneAndABadNodeFour) {
   fs::remove(dir_ / "node3" / "door.sys");
   Result missing = runIn(dir_, "3", true);
   EXPECT_EQ(missing.code, 1);
