@@ -19,6 +19,7 @@
 #include "platform/linux.h"
 #include "platform/platform.h"
 #include "cputime.h"
+#include "idlecaller.h"
 
 namespace {
 
@@ -46,19 +47,6 @@ class IdleCallerPort : public NullPort {
   int64_t keyAt_;
   bool taken_ = false;
 };
-
-void remoteCallerWithTime() {
-  resetAllState();
-  caller().local = false;
-  caller().graphics = 3;
-  caller().ansi = true;
-  caller().timeLeft = 60;
-  TimeOfDay now = systemClock().timeOfDay();
-  runtime().startHour = static_cast<uint16_t>(now.hour);
-  runtime().startMinute = static_cast<uint16_t>(now.minute);
-  runtime().startSecond = static_cast<uint16_t>(now.second);
-  localScreen().setWindow(1, runtime().screenRows - 1);
-}
 
 void report(benchmark::State& state, const char* what, double cpu, int64_t wall) {
   double share = 100.0 * cpu / (static_cast<double>(wall) / 1000.0);

@@ -29,6 +29,7 @@
 #include "platform/platform.h"
 #include "platform/process.h"
 #include "cputime.h"
+#include "idlecaller.h"
 
 namespace tolvo {
 namespace {
@@ -67,19 +68,6 @@ class IdleCaller {
   std::thread thread_;
 };
 
-void remoteCallerAtAPrompt() {
-  resetAllState();
-  caller().local = false;
-  caller().graphics = 3;
-  caller().ansi = true;
-  caller().timeLeft = 60;
-  TimeOfDay now = systemClock().timeOfDay();
-  runtime().startHour = static_cast<uint16_t>(now.hour);
-  runtime().startMinute = static_cast<uint16_t>(now.minute);
-  runtime().startSecond = static_cast<uint16_t>(now.second);
-  localScreen().setWindow(1, runtime().screenRows - 1);
-}
-
 // One line for the whole run: the serial devices stay open until the
 // process ends, as they do in the program.
 struct Line {
@@ -98,7 +86,7 @@ void idleAtAPrompt(benchmark::State& state, bool fossil) {
   }
   LinuxPlatform onLinux(0, nullptr);
   for (auto _ : state) {
-    remoteCallerAtAPrompt();
+    remoteCallerWithTime();
     installCommPort(&systemPort());
     fossil ? commSelectFossil() : commSelectInternal();
     commOpen(1);

@@ -1,0 +1,26 @@
+// The state an idle-door benchmark starts from: a remote ANSI caller with an
+// hour left, the clock started now, the window above the status line.
+#pragma once
+
+#include <cstdint>
+
+#include "door/runtime.h"
+#include "dropfiles/callerrecord.h"
+#include "platform/platform.h"
+
+namespace tolvo::bench {
+
+inline void remoteCallerWithTime() {
+  resetAllState();
+  caller().local = false;
+  caller().graphics = 3;
+  caller().ansi = true;
+  caller().timeLeft = 60;
+  TimeOfDay now = systemClock().timeOfDay();
+  runtime().startHour = static_cast<uint16_t>(now.hour);
+  runtime().startMinute = static_cast<uint16_t>(now.minute);
+  runtime().startSecond = static_cast<uint16_t>(now.second);
+  localScreen().setWindow(1, runtime().screenRows - 1);
+}
+
+}  // namespace tolvo::bench
