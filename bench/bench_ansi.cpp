@@ -14,7 +14,8 @@
 
 #include "console/ansi.h"
 #include "door/runtime.h"
-#include "platform/fakes.h"
+#include "game/programstate.h"
+#include "support/fakes/fakes.h"
 
 namespace {
 

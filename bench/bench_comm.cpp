@@ -13,13 +13,14 @@
 
 #include "comm/driverport.h"
 #include "comm/uart.h"
+#include "common/callerrecord.h"
 #include "door/output.h"
 #include "door/runtime.h"
-#include "dropfiles/callerrecord.h"
-#include "platform/emulatedpc.h"
-#include "platform/fakes.h"
-#include "platform/residentfossil.h"
-#include "platform/serialdevice.h"
+#include "game/programstate.h"
+#include "platform/linux/serialdevice.h"
+#include "platform/pc/emulatedpc.h"
+#include "platform/pc/residentfossil.h"
+#include "support/fakes/fakes.h"
 
 namespace tolvo {
 namespace {
@@ -47,11 +48,11 @@ void outputToPty(benchmark::State& state, bool fossil) {
     HostLinkTable table{&device, nullptr, nullptr, nullptr};
     EmulatedPc pc;
     ResidentFossil resident;
-    installHostLinks(&table);
-    installPcHardware(&pc);
-    installSoftwareInterrupts(&resident);
+    platform().links = table;
+    platform().pc = &pc;
+    platform().interrupts = &resident;
     DriverPort port;
-    installCommPort(&port);
+    platform().port = &port;
     fossil ? commSelectFossil() : commSelectInternal();
     commOpen(1);
     commSetSpeed(38400);
@@ -59,17 +60,13 @@ void outputToPty(benchmark::State& state, bool fossil) {
     long writesBefore = device.writeCalls();
     for (auto _ : state) {
       doorWrite(kilobyte);
-      systemClock().waitForInput(0);
+      waiter().waitForInput(0);
     }
     state.SetBytesProcessed(state.iterations() * 1024);
     state.counters["writes_per_KB"] =
         static_cast<double>(device.writeCalls() - writesBefore) / state.iterations();
     commDrainOutput();
     commClose();
-    installCommPort(nullptr);
-    installSoftwareInterrupts(nullptr);
-    installPcHardware(nullptr);
-    installHostLinks(nullptr);
     uartReset();
     resetAllState();
   }

@@ -12,11 +12,11 @@
 #include <iostream>
 
 #include "comm/commport.h"
-#include "config/doorconfig.h"
+#include "common/doorconfig.h"
 #include "door/input.h"
 #include "door/runtime.h"
-#include "dropfiles/callerrecord.h"
-#include "platform/linux.h"
+#include "common/callerrecord.h"
+#include "platform/linux/linux.h"
 #include "platform/platform.h"
 #include "cputime.h"
 #include "idlecaller.h"
@@ -62,13 +62,12 @@ void BM_IdleKeyWait(benchmark::State& state) {
   for (auto _ : state) {
     remoteCallerWithTime();
     IdleCallerPort port(wallMs() + kIdleMs);
-    installCommPort(&port);
+    platform().port = &port;
     double cpu0 = processCpuSeconds();
     int64_t wall0 = wallMs();
     benchmark::DoNotOptimize(doorGetKey());
     double cpu = processCpuSeconds() - cpu0;
     int64_t wall = wallMs() - wall0;
-    installCommPort(nullptr);
     report(state, "key wait", cpu, wall);
   }
 }
@@ -79,13 +78,12 @@ void BM_IdleBallWait(benchmark::State& state) {
   for (auto _ : state) {
     remoteCallerWithTime();
     IdleCallerPort port(wallMs() + 10 * kIdleMs);  // no key within the ball's time
-    installCommPort(&port);
+    platform().port = &port;
     double cpu0 = processCpuSeconds();
     int64_t wall0 = wallMs();
     benchmark::DoNotOptimize(doorAwaitKey(kIdleMs));
     double cpu = processCpuSeconds() - cpu0;
     int64_t wall = wallMs() - wall0;
-    installCommPort(nullptr);
     report(state, "ball wait", cpu, wall);
   }
 }

@@ -5,11 +5,12 @@
 
 #include <string>
 
-#include "comm/recordingport.h"
+#include "common/callerrecord.h"
 #include "door/output.h"
 #include "door/runtime.h"
-#include "dropfiles/callerrecord.h"
-#include "platform/fakes.h"
+#include "game/programstate.h"
+#include "support/fakes/fakes.h"
+#include "support/fakes/recordingport.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ void BM_PlayScreen(benchmark::State& state) {
   FakePlatform fake;
   fake.screen.setWindow(1, 24);
   RecordingPort port(fake.clock);
-  installCommPort(&port);
+  platform().port = &port;
   caller().local = false;
   caller().graphics = 3;
   caller().ansi = true;
@@ -127,7 +128,6 @@ void BM_PlayScreen(benchmark::State& state) {
   }
   state.counters["bytes/screen"] = static_cast<double>(sent);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(sent));
-  installCommPort(nullptr);
   resetAllState();
 }
 BENCHMARK(BM_PlayScreen)->Unit(benchmark::kMicrosecond);

@@ -24,8 +24,8 @@
 #include "comm/driverport.h"
 #include "door/input.h"
 #include "door/runtime.h"
-#include "dropfiles/callerrecord.h"
-#include "platform/linux.h"
+#include "common/callerrecord.h"
+#include "platform/linux/linux.h"
 #include "platform/platform.h"
 #include "platform/process.h"
 #include "cputime.h"
@@ -87,7 +87,7 @@ void idleAtAPrompt(benchmark::State& state, bool fossil) {
   LinuxPlatform onLinux(0, nullptr);
   for (auto _ : state) {
     remoteCallerWithTime();
-    installCommPort(&systemPort());
+    platform().port = &systemPort();
     fossil ? commSelectFossil() : commSelectInternal();
     commOpen(1);
     if (!openOk() && fossil) state.SkipWithError("the line did not open");
@@ -97,7 +97,6 @@ void idleAtAPrompt(benchmark::State& state, bool fossil) {
     int code = runProgramMain([] { benchmark::DoNotOptimize(doorGetKey()); });
     double cpu = threadCpuSeconds() - cpu0, wall = wallSeconds() - wall0;
     commClose();
-    installCommPort(nullptr);
     if (code != 0) state.SkipWithError("the visit ended at the prompt");
     double share = 100.0 * cpu / wall;
     state.counters["cpu_ms"] = cpu * 1000.0;

@@ -14,12 +14,13 @@
 #include <string>
 
 #include "comm/commport.h"
-#include "door/runtime.h"
-#include "dropfiles/callerrecord.h"
-#include "game/game.h"
-#include "platform/fakes.h"
-#include "platform/linux.h"
+#include "common/callerrecord.h"
 #include "cputime.h"
+#include "door/runtime.h"
+#include "game/game.h"
+#include "game/programstate.h"
+#include "platform/linux/linux.h"
+#include "support/fakes/fakes.h"
 
 namespace {
 
@@ -103,14 +104,13 @@ void BM_IdleBallOfTheBallLoop(benchmark::State& state) {
     caller().local = false;
     caller().graphics = 3;
     caller().ansi = true;
-    installCommPort(&port);
+    platform().port = &port;
     gameState().ballsBeforeOpponent = 1;  // one ball, its full 15 seconds
     double cpu0 = processCpuSeconds();
     int64_t wall0 = wallMs();
     playBalls();
     double cpu = processCpuSeconds() - cpu0;
     int64_t wall = wallMs() - wall0;
-    installCommPort(nullptr);
     double share = 100.0 * cpu / (static_cast<double>(wall) / 1000.0);
     state.counters["cpu_pct_of_core"] = share;
     std::cerr << "idle ball: " << cpu * 1000.0 << " ms of CPU in " << wall << " ms = " << share

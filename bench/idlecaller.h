@@ -4,8 +4,9 @@
 
 #include <cstdint>
 
+#include "common/callerrecord.h"
 #include "door/runtime.h"
-#include "dropfiles/callerrecord.h"
+#include "game/programstate.h"
 #include "platform/platform.h"
 
 namespace tolvo::bench {

@@ -1,14 +1,13 @@
 #include "comm/commport.h"
 
+#include "platform/platform.h"
+
 namespace tolvo {
 
-namespace {
-NullPort nullPort;
-CommPort* installed = &nullPort;
-}  // namespace
-
-void installCommPort(CommPort* port) { installed = port ? port : &nullPort; }
-
-CommPort& commPort() { return *installed; }
+CommPort& commPort() {
+  static NullPort none;
+  CommPort* installed = platform().port;
+  return installed ? *installed : none;
+}
 
 }  // namespace tolvo

@@ -1,6 +1,7 @@
 // The port layer: the one way the door reaches the caller's serial line.
-// The installed CommPort forwards each operation to the driver chosen at
-// start-up; tests install a RecordingPort instead.
+// The CommPort installed with the platform's seams (Platform::port) forwards
+// each operation to the driver chosen at start-up; tests install a
+// RecordingPort instead.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +28,7 @@ class CommPort {
   virtual void flush() {}
 };
 
-void installCommPort(CommPort* port);
+// The installed port, or a NullPort when there is none.
 CommPort& commPort();
 
 inline void commSelectFossil() { commPort().selectFossil(); }
@@ -42,8 +43,7 @@ inline void commDrainOutput() { commPort().drainOutput(); }
 inline void commClose() { commPort().close(); }
 inline bool openOk() { return commPort().openOk(); }
 
-// No line at all: bytes dropped, nothing waiting, no carrier.  Installed
-// until a driver is.
+// No line at all: bytes dropped, nothing waiting, no carrier.
 class NullPort : public CommPort {
  public:
   void selectFossil() override {}

@@ -7,26 +7,12 @@
 
 namespace tolvo {
 
-namespace {
-DriverPort& theSystemPort() {
-  static DriverPort port;
-  return port;
-}
-}  // namespace
-
-CommPort& systemPort() { return theSystemPort(); }
-
 void resetSerialState() {
   uartReset();
-  theSystemPort().resetValues();
+  systemDriverPort().resetValues();
 }
 
 void DriverPort::open(uint8_t port) {
-  // Gathered output must reach the caller before the program waits.
-  if (hookedClock_ != &systemClock()) {
-    hookedClock_ = &systemClock();
-    hookedClock_->addFlushHook([] { flushHostLinks(); });
-  }
   portNumber = port;
   fossilPort = static_cast<uint8_t>(port - 1);
   if (fossil()) {

@@ -7,8 +7,6 @@
 
 namespace tolvo {
 
-class Clock;
-
 // Forwards each operation to the FOSSIL or the internal UART driver.
 class DriverPort : public CommPort {
  public:
@@ -40,11 +38,12 @@ class DriverPort : public CommPort {
   bool fossil() const { return driverKind == DriverKind::Fossil; }
 
   bool openOk_ = false;
-  Clock* hookedClock_ = nullptr;
 };
 
-// The one instance, forwarding to the FOSSIL or the internal UART driver.
-CommPort& systemPort();
+// The one instance, forwarding to the FOSSIL or the internal UART driver;
+// its values are part of the program's state (game/programstate.h).
+DriverPort& systemDriverPort();
+inline CommPort& systemPort() { return systemDriverPort(); }
 
 // The port layer and the UART driver's port table at their start values,
 // every ring given back (no hardware is touched).

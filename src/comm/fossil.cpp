@@ -1,6 +1,6 @@
 #include "comm/fossil.h"
 
-#include "platform/softint.h"
+#include "platform/pc/softint.h"
 
 namespace tolvo {
 

@@ -1,8 +1,6 @@
 #include "comm/uart.h"
 
-#include <array>
-
-#include "platform/pchardware.h"
+#include "platform/pc/pchardware.h"
 
 namespace tolvo {
 
@@ -25,17 +23,13 @@ constexpr uint8_t kIerThre = 0x02;
 constexpr uint8_t kDlab = 0x80;
 constexpr uint8_t kMcrDtrRtsOut2 = 0x0B;
 
-std::array<PortState, 4> ports;
-// One per port: a second open must not overwrite the value the first will
-// put back when it closes.
-std::array<uint8_t, 4> savedIer{};
-std::array<InterruptHandler, 16> savedVector{};
-
 bool inRange(int port) { return port >= 1 && port <= 4; }
 
+PortState& portState(int port) { return uartTable().ports[port - 1]; }
+
 PortState* openPort(int port) {
-  if (!inRange(port) || !ports[port - 1].isOpen) return nullptr;
-  return &ports[port - 1];
+  if (!inRange(port) || !portState(port).isOpen) return nullptr;
+  return &portState(port);
 }
 
 uint8_t readReg(int port, Register r) { return pcHardware().in(kPorts[port - 1].base + r); }
@@ -107,7 +101,7 @@ uint16_t divisorFor(uint32_t speed) {
 
 bool lineShared(int port) {
   for (int other = 1; other <= 4; ++other)
-    if (other != port && ports[other - 1].isOpen && kPorts[other - 1].irq == kPorts[port - 1].irq)
+    if (other != port && portState(other).isOpen && kPorts[other - 1].irq == kPorts[port - 1].irq)
       return true;
   return false;
 }
@@ -170,20 +164,21 @@ void service(int port, PortState& p, uint8_t iir) {
 
 bool uartOpen(int port, uint16_t rxSize, uint16_t txSize) {
   // A ring of size 0 would be written past its end.
-  if (!inRange(port) || ports[port - 1].isOpen || rxSize == 0 || txSize == 0) return false;
+  if (!inRange(port) || portState(port).isOpen || rxSize == 0 || txSize == 0) return false;
   InterruptsOff off;
   PcHardware& hw = pcHardware();
-  savedIer[port - 1] = readReg(port, Ier);
+  UartTable& table = uartTable();
+  table.savedIer[port - 1] = readReg(port, Ier);
   writeReg(port, Ier, kIerOpen);
   discardPending(port);
   uint8_t irq = kPorts[port - 1].irq;
   uint8_t number = static_cast<uint8_t>(irq + 8);
   if (hw.vector(number) != &uartInterrupt) {
-    savedVector[irq] = hw.vector(number);
+    table.savedVector[irq] = hw.vector(number);
     hw.setVector(number, &uartInterrupt);
     hw.out(kPicMask, static_cast<uint8_t>(hw.in(kPicMask) & ~(1 << irq)));
   }
-  PortState& p = ports[port - 1];
+  PortState& p = portState(port);
   p.rxSize = rxSize;
   p.txSize = txSize;
   p.rxBuf = std::make_unique<uint8_t[]>(rxSize);
@@ -217,12 +212,12 @@ void uartClose(int port) {
   if (!p) return;
   InterruptsOff off;
   PcHardware& hw = pcHardware();
-  writeReg(port, Ier, savedIer[port - 1]);
+  writeReg(port, Ier, uartTable().savedIer[port - 1]);
   p->isOpen = false;
   if (!lineShared(port)) {
     uint8_t irq = kPorts[port - 1].irq;
     hw.out(kPicMask, static_cast<uint8_t>(hw.in(kPicMask) | (1 << irq)));
-    hw.setVector(static_cast<uint8_t>(irq + 8), savedVector[irq]);
+    hw.setVector(static_cast<uint8_t>(irq + 8), uartTable().savedVector[irq]);
   }
   discardPending(port);
   p->rxBuf.reset();
@@ -296,7 +291,7 @@ void uartWaitSent(int port) {
 void uartInterrupt() {
   int port = 1;
   while (port <= 4) {
-    PortState& p = ports[port - 1];
+    PortState& p = portState(port);
     uint8_t iir = p.isOpen ? readReg(port, Iir) : 0x01;
     if (iir & 0x01) {
       ++port;
@@ -308,12 +303,8 @@ void uartInterrupt() {
   pcHardware().out(kPicCommand, kEndOfInterrupt);
 }
 
-const PortState& uartPortState(int port) { return ports[port - 1]; }
+const PortState& uartPortState(int port) { return portState(port); }
 
-void uartReset() {
-  for (PortState& p : ports) p = PortState{};
-  savedIer.fill(0);
-  savedVector.fill(nullptr);
-}
+void uartReset() { uartTable() = UartTable{}; }
 
 }  // namespace tolvo

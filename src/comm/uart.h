@@ -11,8 +11,11 @@
 // ignored.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
+
+#include "platform/pc/pchardware.h"
 
 namespace tolvo {
 
@@ -33,6 +36,18 @@ struct PortState {
   uint16_t txSize = 0, txHead = 0, txTail = 0;
   uint8_t status = RxEmpty | TxEmpty;
 };
+
+// The driver's state: the four ports, and what each open put aside to give
+// back at its close (one per port, so a second open cannot overwrite the
+// value the first will put back).
+struct UartTable {
+  std::array<PortState, 4> ports;
+  std::array<uint8_t, 4> savedIer{};
+  std::array<InterruptHandler, 16> savedVector{};
+};
+
+// The one table; it is part of the program's state (game/programstate.h).
+UartTable& uartTable();
 
 // True when the port was opened; false when it is outside 1 to 4, already
 // open, or either ring size is 0.

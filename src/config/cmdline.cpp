@@ -1,10 +1,10 @@
 // The command-line switches, applied after the control file so that each of
 // them overrides it.
+#include "common/callerrecord.h"
+#include "common/doorconfig.h"
 #include "common/text.h"
 #include "config/controlfile.h"
-#include "config/doorconfig.h"
-#include "door/output.h"
-#include "dropfiles/callerrecord.h"
+#include "console/localwrite.h"
 #include "platform/platform.h"
 
 namespace tolvo {

@@ -7,8 +7,8 @@
 
 #include "common/text.h"
 #include "common/textlines.h"
-#include "config/doorconfig.h"
-#include "dropfiles/callerrecord.h"
+#include "common/doorconfig.h"
+#include "common/callerrecord.h"
 #include "platform/platform.h"
 
 namespace tolvo {

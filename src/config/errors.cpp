@@ -1,7 +1,7 @@
 #include <string>
 
 #include "config/controlfile.h"
-#include "door/output.h"
+#include "console/localwrite.h"
 #include "platform/platform.h"
 
 namespace tolvo {
@@ -10,7 +10,7 @@ void showConfigError(std::string_view message) {
   localWrite("\a\a");
   localWriteLn("ERROR: " + std::string(message));
   localWrite("\a\a");
-  systemClock().delay(2000);
+  waiter().delay(2000);
 }
 
 void endWithError(std::string_view message) {

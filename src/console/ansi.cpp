@@ -28,11 +28,6 @@
 
 namespace tolvo {
 
-AnsiState& ansiState() {
-  static AnsiState state;
-  return state;
-}
-
 namespace {
 
 constexpr size_t kMaxSequence = 255;

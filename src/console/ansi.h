@@ -22,6 +22,7 @@ struct AnsiState {
   uint16_t lastAnsiFore = 7;
 };
 
+// The one instance; it is part of the program's state (game/programstate.h).
 AnsiState& ansiState();
 
 void ansiWrite(std::string_view text);

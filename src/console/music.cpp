@@ -10,11 +10,6 @@
 
 namespace tolvo {
 
-MusicSettings& musicSettings() {
-  static MusicSettings settings;
-  return settings;
-}
-
 void musicReset() { musicSettings() = MusicSettings{}; }
 
 namespace {
@@ -71,7 +66,7 @@ class Tune {
 };
 
 void wait(int64_t ms) {
-  if (ms > 0) systemClock().delay(static_cast<int>(std::min<int64_t>(ms, INT_MAX)));
+  if (ms > 0) waiter().delay(static_cast<int>(std::min<int64_t>(ms, INT_MAX)));
 }
 
 void sound(int hz, int64_t soundMs, int64_t restMs) {

@@ -6,11 +6,6 @@
 
 namespace tolvo {
 
-ScreenCopy& screenCopy() {
-  static ScreenCopy copy;  // static storage: there from the start, never reallocated
-  return copy;
-}
-
 void hideCursor() { localScreen().setCursorVisible(false); }
 
 void showCursor() { localScreen().setCursorVisible(true); }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/screen.h"
+#include "platform/pc/screen.h"
 
 namespace tolvo {
 
@@ -17,6 +17,7 @@ struct ScreenCopy {
   uint16_t column = 1, row = 1;
 };
 
+// The one instance; it is part of the program's state (game/programstate.h).
 ScreenCopy& screenCopy();
 
 void hideCursor();

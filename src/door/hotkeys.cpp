@@ -2,6 +2,7 @@
 // keyboard, as extended keys, so nothing the caller sends can start one.
 #include "door/hotkeys.h"
 
+#include "console/localwrite.h"
 #include "door/output.h"
 #include "door/runtime.h"
 #include "door/status.h"

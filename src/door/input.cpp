@@ -5,17 +5,17 @@
 #include "door/input.h"
 
 #include <algorithm>
-#include <csignal>
 #include <string>
 #include <utility>
 
 #include "comm/commport.h"
-#include "config/doorconfig.h"
+#include "common/callerrecord.h"
+#include "common/doorconfig.h"
+#include "console/localwrite.h"
 #include "door/hotkeys.h"
 #include "door/output.h"
 #include "door/runtime.h"
 #include "door/status.h"
-#include "dropfiles/callerrecord.h"
 #include "platform/platform.h"
 
 namespace tolvo {
@@ -47,11 +47,12 @@ bool remoteLine() { return !caller().local; }
 // A hang-up of the line is a lost carrier; an interrupt or a termination
 // request ends the visit the normal way.
 void handleSignal() {
-  int signal = process().takeSignal();
-  if (signal == 0) return;
-  if (signal == SIGHUP) carrierLost();
+  StopRequest request = process().takeSignal();
+  if (request == StopRequest::None) return;
+  if (request == StopRequest::HangUp) carrierLost();
   localWriteLn("");
-  localWriteLn("Stopped by signal " + std::to_string(signal) + ", returning to BBS.");
+  localWriteLn("Stopped by signal " + std::to_string(static_cast<int>(request)) +
+               ", returning to BBS.");
   endProgram(0);
 }
 
@@ -79,7 +80,7 @@ uint8_t localKeyIn() {
 
 uint8_t rawKeyPaused() {
   uint8_t key = readRawKey();
-  systemClock().delay(kKeyPauseMs);
+  waiter().delay(kKeyPauseMs);
   return key;
 }
 
@@ -108,7 +109,7 @@ uint8_t nextKey() {
   if (rt.pendingKey != 0) return std::exchange(rt.pendingKey, 0);
   uint8_t key = readRawKey();
   if (key == kCtrlN) key = kCtrlA;
-  systemClock().delay(kKeyPauseMs);
+  waiter().delay(kKeyPauseMs);
   if (key != kEsc || !doorKeyPressed()) return key;
   uint8_t second = rawKeyPaused();
   if (second == '[') return cursorSequence();
@@ -127,6 +128,7 @@ bool remoteCharIn(uint8_t& c) {
 uint8_t readRawKey() {
   DoorRuntime& rt = runtime();
   Clock& clock = systemClock();
+  Waiter& loop = waiter();
   rt.lastKeyRemote = false;
   bool firstPass = true;
   int64_t nextTick = 0;
@@ -146,7 +148,7 @@ uint8_t readRawKey() {
     if (key != 0) return key;
     int64_t timeout = kTickPeriodMs;
     if (doorConfig().statusOn) timeout = std::max<int64_t>(nextTick - clock.monotonicMs(), 0);
-    clock.waitForInput(static_cast<int>(timeout));
+    loop.waitForInput(static_cast<int>(timeout));
   }
 }
 
@@ -168,6 +170,7 @@ bool doorKeyPressed() {
 
 bool doorAwaitKey(int timeoutMs) {
   Clock& clock = systemClock();
+  Waiter& loop = waiter();
   const int64_t deadline = clock.monotonicMs() + std::max(timeoutMs, 0);
   for (;;) {
     handleSignal();
@@ -177,7 +180,7 @@ bool doorAwaitKey(int timeoutMs) {
     if (doorKeyPressed()) return true;
     int64_t left = deadline - clock.monotonicMs();
     if (left <= 0) return false;
-    clock.waitForInput(static_cast<int>(left));
+    loop.waitForInput(static_cast<int>(left));
   }
 }
 

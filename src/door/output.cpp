@@ -3,12 +3,12 @@
 #include <string>
 
 #include "comm/commport.h"
-#include "config/doorconfig.h"
+#include "common/doorconfig.h"
 #include "console/ansi.h"
 #include "door/input.h"
 #include "door/rip.h"
 #include "door/runtime.h"
-#include "dropfiles/callerrecord.h"
+#include "common/callerrecord.h"
 #include "platform/platform.h"
 
 namespace tolvo {
@@ -145,19 +145,6 @@ void doorClrScr() {
 void doorClrEol() {
   send("\x1b[K");
   localScreen().clrEol();
-}
-
-void localWrite(std::string_view text) { localScreen().write(text); }
-
-void localWriteLn(std::string_view text) { localScreen().writeLine(text); }
-
-void localTitleBox(std::string_view title) {
-  std::string rule(title.size(), '\xC4');
-  localWriteLn("");
-  localWriteLn("\xDA" + rule + "\xBF");
-  localWriteLn("\xB3" + std::string(title) + "\xB3");
-  localWriteLn("\xC0" + rule + "\xD9");
-  localWriteLn("");
 }
 
 }  // namespace tolvo

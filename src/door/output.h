@@ -24,10 +24,4 @@ void remoteWriteChar(uint8_t c);
 void setLocalFore(int color);
 void setLocalBack(int color);
 
-// Sysop-only text: written on the local screen, never sent.
-void localWrite(std::string_view text);
-void localWriteLn(std::string_view text);
-// A sysop screen's title in a single-line frame, an empty line above and below.
-void localTitleBox(std::string_view title);
-
 }  // namespace tolvo

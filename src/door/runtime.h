@@ -46,10 +46,7 @@ struct DoorRuntime {
   DoorEnd endReason = DoorEnd::None;
 };
 
+// The one instance; it is part of the program's state (game/programstate.h).
 DoorRuntime& runtime();
-
-// Every state record of the program back to its start values: what a new run
-// of the program finds.
-void resetAllState();
 
 }  // namespace tolvo

@@ -7,7 +7,7 @@
 #include "console/utils.h"
 #include "door/hotkeys.h"
 #include "door/output.h"
-#include "dropfiles/callerrecord.h"
+#include "common/callerrecord.h"
 #include "platform/platform.h"
 
 namespace tolvo {

@@ -4,15 +4,16 @@
 #include "door/startup.h"
 
 #include "comm/commport.h"
+#include "common/callerrecord.h"
+#include "common/doorconfig.h"
 #include "common/text.h"
 #include "config/controlfile.h"
-#include "config/doorconfig.h"
 #include "console/ansi.h"
+#include "console/localwrite.h"
 #include "console/utils.h"
 #include "door/hotkeys.h"
 #include "door/output.h"
 #include "door/runtime.h"
-#include "dropfiles/callerrecord.h"
 #include "dropfiles/dispatch.h"
 #include "platform/platform.h"
 
@@ -97,7 +98,7 @@ void openRemotePort() {
     localWriteLn("");
     localWriteLn("Fossil was not initialized properly! You should change to INTERNAL");
     localWriteLn("communications routines.");
-    systemClock().delay(1000);
+    waiter().delay(1000);
   }
 }
 

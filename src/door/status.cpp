@@ -5,11 +5,11 @@
 #include <string>
 
 #include "common/text.h"
-#include "config/doorconfig.h"
+#include "common/doorconfig.h"
 #include "console/utils.h"
 #include "door/output.h"
 #include "door/runtime.h"
-#include "dropfiles/callerrecord.h"
+#include "common/callerrecord.h"
 #include "platform/platform.h"
 
 namespace tolvo {

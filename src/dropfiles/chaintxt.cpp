@@ -1,6 +1,6 @@
+#include "common/doorconfig.h"
 #include "common/text.h"
-#include "config/doorconfig.h"
-#include "door/output.h"
+#include "console/localwrite.h"
 #include "dropfiles/dispatch.h"
 #include "dropfiles/parsers.h"
 #include "dropfiles/readers.h"

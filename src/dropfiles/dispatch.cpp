@@ -4,9 +4,9 @@
 
 #include "common/text.h"
 #include "config/controlfile.h"
-#include "config/doorconfig.h"
-#include "dropfiles/bbstype.h"
-#include "dropfiles/callerrecord.h"
+#include "common/doorconfig.h"
+#include "common/bbstype.h"
+#include "common/callerrecord.h"
 #include "dropfiles/readers.h"
 
 namespace tolvo {

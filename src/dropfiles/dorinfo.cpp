@@ -1,5 +1,5 @@
 #include "common/text.h"
-#include "config/doorconfig.h"
+#include "common/doorconfig.h"
 #include "dropfiles/parsers.h"
 #include "dropfiles/readers.h"
 #include "dropfiles/readhelpers.h"

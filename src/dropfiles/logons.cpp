@@ -2,10 +2,10 @@
 // They talk to the sysop on the local screen and keyboard only.
 #include <string>
 
+#include "common/callerrecord.h"
+#include "common/doorconfig.h"
 #include "common/text.h"
-#include "config/doorconfig.h"
-#include "door/output.h"
-#include "dropfiles/callerrecord.h"
+#include "console/localwrite.h"
 #include "dropfiles/dispatch.h"
 #include "dropfiles/readers.h"
 #include "platform/platform.h"
@@ -25,12 +25,13 @@ std::string readLocalLine() {
   for (;;) {
     Keyboard& keys = localKeyboard();
     if (!keys.keyWaiting()) {
-      if (int signal = process().takeSignal(); signal != 0) {
+      if (StopRequest request = process().takeSignal(); request != StopRequest::None) {
         localWriteLn("");
-        localWriteLn("Stopped by signal " + std::to_string(signal) + ", returning to BBS.");
+        localWriteLn("Stopped by signal " + std::to_string(static_cast<int>(request)) +
+                     ", returning to BBS.");
         endProgram(0);
       }
-      systemClock().waitForInput(1000);
+      waiter().waitForInput(1000);
       continue;
     }
     uint8_t key = keys.readKey();

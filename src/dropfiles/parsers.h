@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "config/doorconfig.h"
-#include "dropfiles/callerrecord.h"
+#include "common/doorconfig.h"
+#include "common/callerrecord.h"
 
 namespace tolvo {
 

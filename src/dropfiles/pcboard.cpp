@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "common/text.h"
-#include "config/doorconfig.h"
+#include "common/doorconfig.h"
 #include "dropfiles/mbf.h"
 #include "dropfiles/parsers.h"
 #include "dropfiles/readers.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "common/textlines.h"
-#include "config/doorconfig.h"
+#include "common/doorconfig.h"
 #include "dropfiles/dispatch.h"
 #include "platform/platform.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/text.h"
-#include "dropfiles/callerrecord.h"
+#include "common/callerrecord.h"
 
 namespace tolvo {
 

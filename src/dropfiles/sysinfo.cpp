@@ -2,10 +2,10 @@
 // door sees it, on the local screen only.
 #include <string>
 
-#include "config/doorconfig.h"
-#include "door/output.h"
-#include "dropfiles/bbstype.h"
-#include "dropfiles/callerrecord.h"
+#include "common/bbstype.h"
+#include "common/callerrecord.h"
+#include "common/doorconfig.h"
+#include "console/localwrite.h"
 #include "dropfiles/dispatch.h"
 #include "platform/platform.h"
 
@@ -46,7 +46,7 @@ void showSystemInfo() {
   localWriteLn("Drop file...: " + dropFileShown(dropName, c.node));
   localWriteLn("Drop Path...: " + cfg.dropPath);
   localWriteLn("");
-  systemClock().delay(250);
+  waiter().delay(250);
 }
 
 }  // namespace tolvo

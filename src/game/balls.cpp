@@ -2,9 +2,10 @@
 // winner's announcement.
 #include <algorithm>
 
+#include "common/callerrecord.h"
+#include "console/localwrite.h"
 #include "door/input.h"
 #include "door/output.h"
-#include "dropfiles/callerrecord.h"
 #include "game/game.h"
 #include "platform/platform.h"
 

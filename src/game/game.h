@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,17 @@ namespace tolvo {
 void gameMain();
 void gameExitHandler();
 [[noreturn]] void gameFatal(const std::string& message);
+
+// nodeargument.cpp
+// The node word a first command-line word gives: "1" for /L and /S, the
+// word itself in upper case for a node from 1 to 99, nothing for any other.
+std::optional<std::string> nodeWord(std::string_view firstWord);
+// The node control file a node word names, such as Tolvo1.CTL.
+std::string controlFileName(std::string_view node);
+// The game's first look at the command line: the node word that names the
+// control file.  A word that is no node from 1 to 99 ends the program with
+// exit code 4 before anything else starts.
+std::string checkNodeArgument();
 
 // gameconfig.cpp
 // Applies the game's own keys of a control file's text to config.

@@ -1,15 +1,16 @@
 // One caller's visit from start to farewell, and the game's exit step.
+#include "common/callerrecord.h"
+#include "common/doorconfig.h"
 #include "common/text.h"
 #include "common/textlines.h"
 #include "config/controlfile.h"
-#include "config/doorconfig.h"
 #include "console/ansi.h"
+#include "console/localwrite.h"
 #include "console/utils.h"
 #include "door/input.h"
 #include "door/output.h"
 #include "door/runtime.h"
 #include "door/startup.h"
-#include "dropfiles/callerrecord.h"
 #include "game/game.h"
 #include "platform/platform.h"
 

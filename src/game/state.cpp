@@ -4,27 +4,6 @@
 
 namespace tolvo {
 
-GameState& gameState() {
-  static GameState state;
-  return state;
-}
-
-GameConfig& gameConfig() {
-  static GameConfig config;
-  return config;
-}
-
-ScoreFile& scoreFile() {
-  static ScoreFile file;
-  return file;
-}
-
-void resetGameState() {
-  gameState() = GameState{};
-  gameConfig() = GameConfig{};
-  scoreFile() = ScoreFile{};
-}
-
 namespace {
 template <size_t N>
 std::string fieldText(uint8_t length, const std::array<char, N>& bytes) {

@@ -82,10 +82,9 @@ struct ScoreFile {
   ScoreRecord playerRecord;  // the caller's record in memory
 };
 
+// The one instance of each is part of the program's state (programstate.h).
 GameState& gameState();
 GameConfig& gameConfig();
 ScoreFile& scoreFile();
-
-void resetGameState();
 
 }  // namespace tolvo

@@ -1,10 +1,8 @@
-// Time, waiting and chance.  Everything above platform/ asks these for the
-// time and waits only through them, so a fake clock makes a run deterministic.
+// Time and chance.  Everything above platform/ asks these for the time, so a
+// fake clock makes a run deterministic; waiting is the waiter's (waiter.h).
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <vector>
 
 namespace tolvo {
 
@@ -23,22 +21,6 @@ class Clock {
   virtual Date today() = 0;
   // Milliseconds since an arbitrary start; never goes back.
   virtual int64_t monotonicMs() = 0;
-  // A pause: output is flushed first, then the full time is waited out.
-  virtual void delay(int ms) = 0;
-  // Blocks until input may be waiting on the keyboard or the port, or until
-  // timeoutMs has passed; output is flushed first.  May return early.
-  virtual void waitForInput(int timeoutMs) = 0;
-
-  // Run before every wait, in order, so that the sysop's screen and the
-  // caller's line show everything written so far.
-  void addFlushHook(std::function<void()> hook) { flushHooks_.push_back(std::move(hook)); }
-  void clearFlushHooks() { flushHooks_.clear(); }
-  void flushOutput() {
-    for (auto& hook : flushHooks_) hook();
-  }
-
- private:
-  std::vector<std::function<void()>> flushHooks_;
 };
 
 inline int secondsOfDay(const TimeOfDay& t) { return t.hour * 3600 + t.minute * 60 + t.second; }

@@ -37,10 +37,8 @@ class HostLink {
 
 using HostLinkTable = std::array<HostLink*, 4>;
 
-// The link behind COM<port>, 1 to 4; null for any other number.
+// The installed link behind COM<port>, 1 to 4; null for any other number.
 HostLink* hostLink(int port);
-// Tests put their own links in place; null puts the serial devices back.
-void installHostLinks(const HostLinkTable* links);
 // Every open link hands on what it has gathered; the port layer runs this
 // before each wait.
 void flushHostLinks();

@@ -7,4 +7,18 @@ Platform& platform() {
   return seams;
 }
 
+ScopedPlatform::ScopedPlatform(const Platform& seams) : previous_(platform()) {
+  platform() = seams;
+  clearShutdownHandlers();
+  setFatalMessageSink(nullptr);
+  // Gathered output must reach the caller before the program waits.
+  if (seams.waiter) seams.waiter->addFlushHook([] { flushHostLinks(); });
+}
+
+ScopedPlatform::~ScopedPlatform() {
+  clearShutdownHandlers();
+  setFatalMessageSink(nullptr);
+  platform() = previous_;
+}
+
 }  // namespace tolvo

@@ -18,6 +18,11 @@ struct ProgramEnd {
   int code;
 };
 
+// What the system asked of the program: hang up (the line or the terminal
+// went), an interrupt or a termination.  The values are the signals' own
+// numbers, which the door shows when it stops.
+enum class StopRequest : int { None = 0, HangUp = 1, Interrupt = 2, Terminate = 15 };
+
 class Process {
  public:
   virtual ~Process() = default;
@@ -27,9 +32,9 @@ class Process {
   // Runs the program with an empty command line until it ends, the terminal
   // handed to it in its normal mode.  False when it could not be started.
   virtual bool runProgram(const std::string& path) = 0;
-  // SIGINT, SIGTERM or SIGHUP received since the last call (its number), or
-  // 0; waits return early when one arrives.
-  virtual int takeSignal() { return 0; }
+  // The request received since the last call, if any; waits return early
+  // when one arrives.
+  virtual StopRequest takeSignal() { return StopRequest::None; }
 };
 
 // The words of the command line as a DOS program sees them: the arguments

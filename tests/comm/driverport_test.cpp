@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/residentfossil.h"
+#include "platform/pc/residentfossil.h"
 #include "serialtest.h"
 
 namespace tolvo {
@@ -11,8 +11,7 @@ namespace {
 
 class DriverPortTest : public SerialTest {
  protected:
-  DriverPortTest() { installCommPort(&port); }
-  ~DriverPortTest() override { installCommPort(nullptr); }
+  DriverPortTest() { platform().port = &port; }
 
   std::string receiveAll() {
     std::string s;
@@ -39,7 +38,7 @@ TEST_F(DriverPortTest, FossilCallsInTheFixedOrder) {
     if (r.ah() == 0x03) r.ax = dataReady ? 0x6188 : 0x6088;
     if (r.ah() == 0x02) r.ax = 'q';
   };
-  installSoftwareInterrupts(&driver);
+  platform().interrupts = &driver;
   commSelectFossil();
   commOpen(2);
   EXPECT_TRUE(openOk());
@@ -85,7 +84,7 @@ TEST_F(DriverPortTest, FossilOpenOk) {
   uint8_t number = 1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    installSoftwareInterrupts(c.loaded ? static_cast<SoftwareInterrupts*>(&resident) : &absent);
+    platform().interrupts = c.loaded ? static_cast<SoftwareInterrupts*>(&resident) : &absent;
     link(number).openable = c.openable;
     commSelectFossil();
     commOpen(number);
@@ -132,7 +131,7 @@ TEST_F(DriverPortTest, InternalPortOutOfRangeLeavesNoPortOpen) {
 class BothDrivers : public DriverPortTest, public ::testing::WithParamInterface<bool> {
  protected:
   BothDrivers() {
-    installSoftwareInterrupts(&resident);
+    platform().interrupts = &resident;
     if (GetParam())
       commSelectFossil();
     else
@@ -148,14 +147,14 @@ TEST_P(BothDrivers, BytesBothWaysAndCarrierLoss) {
   EXPECT_EQ(receiveAll(), "hi");
   for (char c : std::string("welcome")) commSendChar(static_cast<uint8_t>(c));
   EXPECT_EQ(com1.delivered, "");  // gathered until the program waits
-  systemClock().waitForInput(10);
+  waiter().waitForInput(10);
   EXPECT_EQ(com1.delivered, "welcome");
   commSendChar('?');
   commCharWaiting();  // a key poll hands it on too
   EXPECT_EQ(com1.delivered, "welcome?");
   EXPECT_TRUE(commCarrier());
   com1.dropCarrierAt(20000);
-  systemClock().waitForInput(60000);
+  waiter().waitForInput(60000);
   EXPECT_EQ(fake.clock.monotonicMs(), 20000);
   EXPECT_FALSE(commCarrier());
 }

@@ -5,9 +5,9 @@
 
 #include "comm/driverport.h"
 #include "comm/uart.h"
-#include "platform/emulatedpc.h"
-#include "platform/residentfossil.h"
-#include "platform/serialdevice.h"
+#include "platform/pc/emulatedpc.h"
+#include "platform/pc/residentfossil.h"
+#include "platform/linux/serialdevice.h"
 #include "pty.h"
 #include "serialtest.h"
 
@@ -26,21 +26,17 @@ class EndToEnd : public ::testing::TestWithParam<Setup> {
     fake.process.env["TOLVO_COM1"] =
         GetParam().byDescriptor ? "fd:" + std::to_string(pty.slave) : pty.slaveName;
     uartReset();
-    installHostLinks(&table);
-    installPcHardware(&pc);
-    installSoftwareInterrupts(&resident);
-    installCommPort(&port);
+    platform().links = table;
+    platform().pc = &pc;
+    platform().interrupts = &resident;
+    platform().port = &port;
     if (GetParam().fossil)
       commSelectFossil();
     else
       commSelectInternal();
   }
   void TearDown() override {
-    installCommPort(nullptr);
     uartReset();
-    installSoftwareInterrupts(nullptr);
-    installPcHardware(nullptr);
-    installHostLinks(nullptr);
   }
 
   std::string receive(size_t count) {
@@ -84,7 +80,7 @@ TEST_P(EndToEnd, ACallerTalksToTheDoorAndHangsUp) {
   const std::string colours = "\x1b[0;37;40m\x1b[40m";
   send(colours + "Bingo!\r\n");
   EXPECT_FALSE(pty.masterHasData());  // gathered until the door waits
-  systemClock().waitForInput(100);
+  waiter().waitForInput(100);
   EXPECT_EQ(pty.readMaster(colours.size() + 8), colours + "Bingo!\r\n");
   EXPECT_TRUE(commCarrier());
 

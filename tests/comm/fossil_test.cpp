@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/residentfossil.h"
+#include "platform/pc/residentfossil.h"
 #include "serialtest.h"
 
 namespace tolvo {
@@ -11,7 +11,7 @@ namespace {
 
 class FossilTest : public SerialTest {
  protected:
-  FossilTest() { installSoftwareInterrupts(&driver); }
+  FossilTest() { platform().interrupts = &driver; }
   RecordingInterrupts driver;
 };
 

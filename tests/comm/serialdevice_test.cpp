@@ -1,4 +1,4 @@
-#include "platform/serialdevice.h"
+#include "platform/linux/serialdevice.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/fakes.h"
+#include "support/fakes/fakes.h"
 #include "pty.h"
 
 namespace tolvo {

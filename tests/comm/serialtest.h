@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "comm/uart.h"
-#include "platform/emulatedpc.h"
-#include "platform/fakes.h"
-#include "platform/fakeserial.h"
+#include "platform/pc/emulatedpc.h"
+#include "support/fakes/fakes.h"
+#include "support/fakes/fakeserial.h"
 #include "platform/hostlink.h"
-#include "platform/pchardware.h"
-#include "platform/softint.h"
+#include "platform/pc/pchardware.h"
+#include "platform/pc/softint.h"
 
 namespace tolvo {
 
@@ -18,14 +18,10 @@ class SerialTest : public ::testing::Test {
  protected:
   SerialTest() {
     uartReset();
-    installHostLinks(&table);
-    installPcHardware(&pc);
+    platform().links = {&com1, &com2, &com3, &com4};
   }
   ~SerialTest() override {
     uartReset();
-    installSoftwareInterrupts(nullptr);
-    installPcHardware(nullptr);
-    installHostLinks(nullptr);
   }
 
   FakeHostLink& link(int com) { return *links[com - 1]; }
@@ -33,8 +29,7 @@ class SerialTest : public ::testing::Test {
   FakePlatform fake;
   FakeHostLink com1{fake.clock}, com2{fake.clock}, com3{fake.clock}, com4{fake.clock};
   FakeHostLink* links[4] = {&com1, &com2, &com3, &com4};
-  HostLinkTable table{&com1, &com2, &com3, &com4};
-  EmulatedPc pc;
+  EmulatedPc& pc = fake.pc;
 };
 
 inline std::string bytesOf(int count, int from = 1) {

@@ -49,7 +49,7 @@ TEST_F(UartTest, OpenReadsAndWritesRegistersInOrder) {
     SCOPED_TRACE(c.name);
     uartReset();
     EmulatedPc machine;
-    installPcHardware(&machine);
+    platform().pc = &machine;
     machine.recordAccesses(true);
     EXPECT_TRUE(uartOpen(c.port, 2048, 256));
     EXPECT_EQ(machine.takeAccesses(), c.expected);
@@ -61,7 +61,7 @@ TEST_F(UartTest, OpenReadsAndWritesRegistersInOrder) {
     EXPECT_EQ(p.txSize, 256);
     EXPECT_EQ(p.status, RxEmpty | TxEmpty);
     uartReset();
-    installPcHardware(&pc);
+    platform().pc = &pc;
   }
 }
 
@@ -206,7 +206,7 @@ TEST_F(UartTest, FlushLetters) {
     SCOPED_TRACE(c.name);
     uartReset();
     EmulatedPc machine;
-    installPcHardware(&machine);
+    platform().pc = &machine;
     com1.room = 0;  // the line takes nothing, so output stays queued
     openAndSet(1, 8, 8);
     com1.receive("abc");
@@ -221,7 +221,7 @@ TEST_F(UartTest, FlushLetters) {
     com1.room.reset();
     uartReset();
   }
-  installPcHardware(&pc);
+  platform().pc = &pc;
 }
 
 TEST_F(UartTest, ReceiveRingHoldsItsSizeAndDropsTheNextByte) {
@@ -302,7 +302,7 @@ TEST_F(UartTest, ALineThatTakesNothingHoldsOutputOnlyWhileCarrierLasts) {
     SCOPED_TRACE(c.name);
     uartReset();
     EmulatedPc machine;
-    installPcHardware(&machine);
+    platform().pc = &machine;
     com1.setCarrier(true);
     openAndSet(1, 2048, 4);
     com1.room = 0;  // the wire has stopped moving
@@ -324,7 +324,7 @@ TEST_F(UartTest, ALineThatTakesNothingHoldsOutputOnlyWhileCarrierLasts) {
     com1.room.reset();
     uartReset();
   }
-  installPcHardware(&pc);
+  platform().pc = &pc;
 }
 
 TEST_F(UartTest, WaitSentSwitchesTheTransmitterInterruptOff) {
@@ -354,13 +354,13 @@ TEST_F(UartTest, Carrier) {
     SCOPED_TRACE(c.name);
     uartReset();
     EmulatedPc machine;
-    installPcHardware(&machine);
+    platform().pc = &machine;
     for (FakeHostLink* l : links) l->setCarrier(c.carrier);
     if (c.open) openAndSet(c.port);
     EXPECT_EQ(uartCarrier(c.port), c.expected);
     uartReset();
   }
-  installPcHardware(&pc);
+  platform().pc = &pc;
 }
 
 TEST_F(UartTest, CarrierLossRaisesAModemStatusInterrupt) {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/fakes.h"
+#include "support/fakes/fakes.h"
 
 namespace tolvo {
 namespace {

@@ -1,6 +1,6 @@
 #include "console/utils.h"
 
-#include "platform/fakes.h"
+#include "support/fakes/fakes.h"
 #include "support/doortest.h"
 
 namespace tolvo {

@@ -16,7 +16,7 @@ namespace {
 struct Rig {
   Rig() {
     resetAllState();
-    installCommPort(&port);
+    platform().port = &port;
     caller().local = false;
     caller().graphics = 3;
     caller().ansi = true;
@@ -25,7 +25,6 @@ struct Rig {
     fake.screen.setWindow(1, 24);
     bindHotKeys();
   }
-  ~Rig() { installCommPort(nullptr); }
   FakePlatform fake;
   RecordingPort port{fake.clock};
 };
@@ -168,14 +167,14 @@ class DeadPort : public NullPort {
 
 TEST_F(InputTest, ALocalCallerNeverTouchesThePort) {
   DeadPort dead;
-  installCommPort(&dead);
+  platform().port = &dead;
   caller().local = true;
   EXPECT_FALSE(doorKeyPressed());
   fake.keyboard.type("y", 50);
   EXPECT_TRUE(doorAwaitKey(1000));
   EXPECT_EQ(doorGetKey(), 'y');
   EXPECT_EQ(dead.touches, 0);
-  installCommPort(&port);
+  platform().port = &port;
 }
 
 TEST(CarrierLoss, EitherWaitEndsTheVisitWhenTheCarrierDrops) {
@@ -211,12 +210,14 @@ TEST(CarrierLoss, EitherWaitEndsTheVisitWhenTheCarrierDrops) {
 TEST_F(InputTest, SignalsEndTheVisit) {
   struct Case {
     const char* name;
-    int signal;
+    StopRequest signal;
     const char* line;
   } cases[] = {
-      {"a hang-up is a lost carrier", SIGHUP, "Carrier Dropped, returning to BBS."},
-      {"an interrupt ends the visit", SIGINT, "Stopped by signal 2, returning to BBS."},
-      {"a termination request ends the visit", SIGTERM, "Stopped by signal 15, returning to BBS."},
+      {"a hang-up is a lost carrier", StopRequest::HangUp, "Carrier Dropped, returning to BBS."},
+      {"an interrupt ends the visit", StopRequest::Interrupt,
+       "Stopped by signal 2, returning to BBS."},
+      {"a termination request ends the visit", StopRequest::Terminate,
+       "Stopped by signal 15, returning to BBS."},
   };
   for (const Case& c : cases) {
     for (bool ballLoop : {false, true}) {

@@ -7,7 +7,7 @@
 
 #include "door/hotkeys.h"
 #include "door/input.h"
-#include "platform/linux_process.h"
+#include "platform/linux/process.h"
 #include "support/doortest.h"
 
 namespace tolvo {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dropfiles/callerrecord.h"
+#include "common/callerrecord.h"
 
 namespace tolvo {
 

@@ -162,7 +162,7 @@ TEST_F(LogonTest, MaxTimeCapsEveryLocalRun) {
 
 TEST_F(LogonTest, ASignalEndsTheWaitForAName) {
   doorConfig().bbsType = BbsType::Local;
-  fake.process.signal = 15;
+  fake.process.signal = StopRequest::Terminate;
   EXPECT_EQ(runProgramMain([] { readDropFile(); }), 0);
   EXPECT_EQ(shown(8), "Stopped by signal 15, returning to BBS.");
 }

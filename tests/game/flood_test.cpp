@@ -11,12 +11,13 @@
 #include "comm/uart.h"
 #include "door/runtime.h"
 #include "game/game.h"
-#include "platform/emulatedpc.h"
-#include "platform/fakes.h"
-#include "platform/fakeserial.h"
-#include "platform/pchardware.h"
-#include "platform/residentfossil.h"
-#include "platform/softint.h"
+#include "game/programstate.h"
+#include "platform/pc/emulatedpc.h"
+#include "platform/pc/pchardware.h"
+#include "platform/pc/residentfossil.h"
+#include "platform/pc/softint.h"
+#include "support/fakes/fakes.h"
+#include "support/fakes/fakeserial.h"
 
 namespace tolvo {
 namespace {
@@ -26,10 +27,10 @@ class Flood : public ::testing::TestWithParam<bool> {
   Flood() {
     resetAllState();
     resetSerialState();
-    installHostLinks(&table);
-    installPcHardware(&pc);
-    installSoftwareInterrupts(&resident);
-    installCommPort(&port);
+    platform().links = table;
+    platform().pc = &pc;
+    platform().interrupts = &resident;
+    platform().port = &port;
     fake.process.args = {"1"};
     fake.files.files["Tolvo1.CTL"] = std::string("BBSTYPE DOORSYS\r\nTURNS 1\r\n") +
                                      (GetParam() ? "" : "INTERNAL\r\n");
@@ -39,11 +40,7 @@ class Flood : public ::testing::TestWithParam<bool> {
     for (const char* l : lines) fake.files.files["DOOR.SYS"] += std::string(l) + "\r\n";
   }
   ~Flood() override {
-    installCommPort(nullptr);
     resetSerialState();
-    installSoftwareInterrupts(nullptr);
-    installPcHardware(nullptr);
-    installHostLinks(nullptr);
     resetAllState();
   }
 

@@ -304,7 +304,7 @@ TEST_F(VisitTest, AHangUpSignalDuringAGameIsACarrierLoss) {
     if (*sent) return std::nullopt;
     if (fake.clock.monotonicMs() < 2000) return 2000;
     *sent = true;
-    fake.process.signal = SIGHUP;
+    fake.process.signal = StopRequest::HangUp;
     return std::nullopt;
   });
   EXPECT_EQ(visit(), 0);

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <map>
 
-#include "platform/linux_files.h"
+#include "platform/linux/files.h"
 #include "platform/process.h"
 
 namespace tolvo {

@@ -1,4 +1,4 @@
-#include "platform/keydecoder.h"
+#include "platform/pc/keydecoder.h"
 
 #include <gtest/gtest.h>
 

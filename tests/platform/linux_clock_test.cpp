@@ -10,33 +10,36 @@
 #include <fstream>
 #include <set>
 
-#include "platform/linux_clock.h"
-#include "platform/linux_process.h"
-#include "platform/linux_speaker.h"
-#include "platform/linux_wait.h"
+#include "platform/linux/clock.h"
+#include "platform/linux/process.h"
+#include "platform/linux/speaker.h"
 
 namespace tolvo {
 namespace {
 
-TEST(LinuxClock, EveryWaitFlushesFirst) {
-  LinuxClock clock(nullptr);
+TEST(LinuxWaiter, EveryWaitFlushesFirst) {
+  LinuxWaiter waiter(nullptr);
   int flushes = 0;
-  clock.addFlushHook([&] { ++flushes; });
-  clock.delay(0);
-  clock.waitForInput(0);
+  waiter.addFlushHook([&] { ++flushes; });
+  waiter.delay(0);
+  waiter.waitForInput(0);
   EXPECT_EQ(flushes, 2);
 }
 
-TEST(LinuxClock, AWatchedDescriptorEndsTheWait) {
+TEST(LinuxWaiter, AWatchedDescriptorEndsTheWaitUntilUnwatched) {
   pid_t pid = fork();
   if (pid == 0) {
     alarm(10);  // a wait that does not end kills the child, failing the test
     int fds[2];
     if (pipe(fds) != 0 || write(fds[1], "x", 1) != 1) _exit(2);
-    watchInputFd(fds[0]);
-    LinuxClock(nullptr).waitForInput(600'000);
-    unwatchInputFd(fds[0]);
-    _exit(watchedInputFds().empty() ? 0 : 3);
+    LinuxWaiter waiter(nullptr);
+    waiter.watchInput(fds[0]);
+    waiter.waitForInput(600'000);
+    waiter.unwatchInput(fds[0]);
+    // The pipe is still readable, but no longer ends a wait.
+    int64_t before = steadyMs();
+    waiter.waitForInput(200);
+    _exit(steadyMs() - before >= 200 ? 0 : 3);
   }
   int status = 0;
   waitpid(pid, &status, 0);
@@ -44,7 +47,7 @@ TEST(LinuxClock, AWatchedDescriptorEndsTheWait) {
 }
 
 TEST(LinuxClock, LocalTimeAndDate) {
-  LinuxClock clock(nullptr);
+  LinuxClock clock;
   // The same clock as the door's: time() reads a coarser one that can lag a
   // few milliseconds behind across a second's edge.
   auto now = [] {

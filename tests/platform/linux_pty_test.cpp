@@ -17,7 +17,7 @@
 #include <functional>
 #include <regex>
 
-#include "platform/linux.h"
+#include "platform/linux/linux.h"
 #include "platform/platform.h"
 
 namespace tolvo {
@@ -111,7 +111,7 @@ TEST(LinuxPlatformOnATerminal, CellsArriveAsGlyphsAndTheModeIsRestored) {
   Pty pty([] {
     localScreen().write("\xDA\xC4\xBF\xB3\xDB\xB1");
     localScreen().write("\x1b[31mred\x1b[2J");  // a caller's sequence, as cells
-    systemClock().delay(0);
+    waiter().delay(0);
     return 0;
   });
   ASSERT_TRUE(pty.started());
@@ -132,7 +132,7 @@ TEST(LinuxPlatformOnATerminal, KeysArriveRawAsPcKeys) {
     localScreen().write("go");
     localScreen().gotoXY(1, 3);
     for (;;) {
-      while (!localKeyboard().keyWaiting()) systemClock().waitForInput(1000);
+      while (!localKeyboard().keyWaiting()) waiter().waitForInput(1000);
       uint8_t key = localKeyboard().readKey();
       if (key == 'q') return 0;
       char hex[4];
@@ -167,10 +167,10 @@ TEST(LinuxPlatformOnATerminal, KeysArriveRawAsPcKeys) {
 TEST(LinuxPlatformOnATerminal, ASignalIsTakenOnceAndEndsTheWait) {
   Pty pty([] {
     raise(SIGHUP);
-    systemClock().waitForInput(600'000);
-    int first = process().takeSignal();
-    int second = process().takeSignal();
-    return first == SIGHUP && second == 0 ? 0 : 1;
+    waiter().waitForInput(600'000);
+    StopRequest first = process().takeSignal();
+    StopRequest second = process().takeSignal();
+    return first == StopRequest::HangUp && second == StopRequest::None ? 0 : 1;
   });
   ASSERT_TRUE(pty.started());
   EXPECT_EQ(exitCode(pty.finish()), 0);
@@ -181,7 +181,7 @@ TEST(LinuxPlatformOnATerminal, ASecondSignalRestoresTheTerminalAndEnds) {
   Pty pty([] {
     localScreen().setCursorVisible(false);
     localScreen().write("go");
-    systemClock().delay(0);
+    waiter().delay(0);
     raise(SIGTERM);
     raise(SIGTERM);
     return 0;
@@ -201,7 +201,7 @@ TEST(LinuxPlatformOnATerminal, ACrashStillRestoresTheTerminal) {
       rlimit noCore{0, 0};
       setrlimit(RLIMIT_CORE, &noCore);
       localScreen().write("go");
-      systemClock().delay(0);
+      waiter().delay(0);
       raise(sig);
       return 0;
     });
@@ -260,13 +260,13 @@ TEST(LinuxPlatformOnATerminal, AProgramGetsTheTerminalInItsNormalMode) {
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
   Pty pty([&] {
     localScreen().write("before");
-    systemClock().delay(0);
+    waiter().delay(0);
     bool ran = process().runProgram(script);
     bool missing = process().runProgram(dir + "/no-such-program");
     termios t{};
     tcgetattr(STDIN_FILENO, &t);
     bool rawAgain = !(t.c_lflag & (ICANON | ECHO | ISIG));
-    systemClock().delay(0);
+    waiter().delay(0);
     return ran && !missing && rawAgain ? 0 : 1;
   });
   ASSERT_TRUE(pty.started());

@@ -1,10 +1,10 @@
-#include "platform/renderer.h"
+#include "platform/linux/renderer.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "platform/cp437.h"
+#include "platform/pc/cp437.h"
 
 namespace tolvo {
 namespace {

@@ -1,8 +1,8 @@
-#include "platform/screen.h"
+#include "platform/pc/screen.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/fakes.h"
+#include "support/fakes/fakes.h"
 
 namespace tolvo {
 namespace {

@@ -4,24 +4,19 @@
 
 #include <gtest/gtest.h>
 
-#include "comm/recordingport.h"
-#include "config/doorconfig.h"
+#include "common/callerrecord.h"
+#include "common/doorconfig.h"
 #include "door/runtime.h"
-#include "dropfiles/callerrecord.h"
-#include "platform/fakes.h"
+#include "game/programstate.h"
+#include "support/fakes/fakes.h"
+#include "support/fakes/recordingport.h"
 
 namespace tolvo {
 
 class DoorTest : public ::testing::Test {
  protected:
-  DoorTest() {
-    resetAllState();
-    installCommPort(&port);
-  }
-  ~DoorTest() override {
-    installCommPort(nullptr);
-    resetAllState();
-  }
+  DoorTest() { resetAllState(); }
+  ~DoorTest() override { resetAllState(); }
 
   // A remote ANSI caller, as most tests want.
   void remoteAnsiCaller() {
@@ -30,7 +25,7 @@ class DoorTest : public ::testing::Test {
     caller().ansi = true;
   }
 
-  FakePlatform fake;
+  FakePlatform fake{&port};
   RecordingPort port{fake.clock};
 };
 

@@ -1,0 +1,29 @@
+// The caller and connection facts from the drop file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace tolvo {
+
+// Each of the caller's names is cut to this many characters.
+inline constexpr size_t kNameMax = 30;
+
+struct CallerRecord {
+  std::string firstName;  // at most 30, upper case after readDropFile
+  std::string lastName;   // at most 30
+  uint16_t securityLevel = 0;
+  int16_t timeLeft = 0;  // minutes
+  uint8_t comPort = 0;   // 1 = COM1; 0 = none
+  uint16_t baudRate = 0;
+  uint8_t node = 0;
+  bool local = false;
+  uint8_t graphics = 0;  // 1 plain, 3 ANSI, 5 RIP; below 3 means no ANSI
+  bool ansi = false;
+};
+
+// The one instance; it is part of the program's state (game/programstate.h).
+CallerRecord& caller();
+
+}  // namespace tolvo

@@ -1,0 +1,13 @@
+// Sysop-only text: written on the local screen, never sent to the caller.
+#pragma once
+
+#include <string_view>
+
+namespace tolvo {
+
+void localWrite(std::string_view text);
+void localWriteLn(std::string_view text);
+// A sysop screen's title in a single-line frame, an empty line above and below.
+void localTitleBox(std::string_view title);
+
+}  // namespace tolvo

@@ -1,0 +1,53 @@
+// Time from the system (the local time of day and date, a steady clock for
+// intervals) and the event loop, which sleeps in poll() rather than spin.
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/waiter.h"
+
+namespace tolvo {
+
+class LinuxKeyboard;
+
+// Milliseconds of the steady clock.
+int64_t steadyMs();
+
+class LinuxClock : public Clock {
+ public:
+  TimeOfDay timeOfDay() override;
+  Date today() override;
+  int64_t monotonicMs() override { return steadyMs(); }
+};
+
+class LinuxWaiter : public Waiter {
+ public:
+  // keyboard may be null.
+  explicit LinuxWaiter(LinuxKeyboard* keyboard) : keyboard_(keyboard) {}
+
+  // Keys typed meanwhile are read as they come, so their timing is kept.
+  void delay(int ms) override;
+  // One poll() on the keyboard, the watched descriptors and the signal pipe.
+  void waitForInput(int timeoutMs) override;
+  void watchInput(int fd) override;
+  void unwatchInput(int fd) override;
+
+ private:
+  LinuxKeyboard* keyboard_;
+  std::vector<int> watched_;
+};
+
+class LinuxRandom : public Random {
+ public:
+  LinuxRandom() { seedFromClock(); }
+  void seedFromClock() override;
+  int uniform(int lo, int hi) override;
+
+ private:
+  std::mt19937_64 engine_;
+};
+
+}  // namespace tolvo

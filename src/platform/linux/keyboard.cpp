@@ -1,0 +1,53 @@
+#include "platform/linux/keyboard.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/linux/clock.h"
+
+namespace tolvo {
+
+void LinuxKeyboard::pump() {
+  pollfd p{fd_, POLLIN, 0};
+  if (fd_ >= 0 && poll(&p, 1, 0) > 0) {
+    char buf[256];
+    ssize_t n = (p.revents & POLLIN) ? read(fd_, buf, sizeof buf) : 0;
+    if (n > 0) {
+      if (next_ == keys_.size()) keys_.clear(), next_ = 0;
+      size_t before = keys_.size();
+      decoder_.feed(std::string_view(buf, static_cast<size_t>(n)), keys_);
+      // A full buffer drops what comes, as the PC's keyboard buffer does.
+      if (before - next_ >= kMaxWaiting) keys_.resize(before);
+      lastArrivalMs_ = steadyMs();
+    } else if ((n == 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) ||
+               (n < 0 && errno != EINTR && errno != EAGAIN)) {
+      fd_ = -1;  // the terminal hung up or went away
+    }
+  }
+  expireIfLate();
+}
+
+void LinuxKeyboard::expireIfLate() {
+  if (decoder_.pending() && (fd_ < 0 || steadyMs() - lastArrivalMs_ >= kSequenceWaitMs))
+    decoder_.expire(keys_);
+}
+
+std::optional<int> LinuxKeyboard::msUntilExpiry() const {
+  if (!decoder_.pending()) return std::nullopt;
+  return static_cast<int>(std::max<int64_t>(0, lastArrivalMs_ + kSequenceWaitMs - steadyMs()));
+}
+
+bool LinuxKeyboard::keyWaiting() {
+  if (!hasKeys()) pump();
+  return hasKeys();
+}
+
+uint8_t LinuxKeyboard::readKey() {
+  if (!hasKeys()) return 0;
+  return static_cast<uint8_t>(keys_[next_++]);
+}
+
+}  // namespace tolvo

@@ -1,0 +1,46 @@
+// The sysop's keys from the terminal, decoded into PC keys.  A sequence cut
+// off at the end of a read waits kSequenceWaitMs for its rest; a lone ESC is
+// 27 once that time has passed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/keyboard.h"
+#include "platform/pc/keydecoder.h"
+
+namespace tolvo {
+
+class LinuxKeyboard : public Keyboard {
+ public:
+  static constexpr int kSequenceWaitMs = 10;
+  // Key bytes kept unread at most; more typed meanwhile are dropped.
+  static constexpr size_t kMaxWaiting = 512;
+
+  // fd -1: no keyboard, no key ever waits.
+  explicit LinuxKeyboard(int fd) : fd_(fd) {}
+
+  bool keyWaiting() override;
+  uint8_t readKey() override;
+
+  // The descriptor to wait on, -1 when there is none (or it hung up).
+  int fd() const { return fd_; }
+  bool hasKeys() const { return next_ < keys_.size(); }
+  // Reads what has arrived, without waiting.
+  void pump();
+  // When a cut-off sequence waits: the time left until it is given up.
+  std::optional<int> msUntilExpiry() const;
+
+ private:
+  void expireIfLate();
+
+  int fd_;
+  KeyDecoder decoder_;
+  std::string keys_;
+  size_t next_ = 0;
+  int64_t lastArrivalMs_ = 0;
+};
+
+}  // namespace tolvo

@@ -1,0 +1,156 @@
+#include "platform/linux/signals.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+#include <linux/kd.h>
+#include <sys/ioctl.h>
+
+namespace tolvo {
+
+namespace {
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+std::atomic<int> pendingSignal{0};
+std::atomic<int> wakeRead{-1}, wakeWrite{-1};
+std::atomic<int> emergencyTty{-1}, emergencyOut{-1}, emergencySpeaker{-1};
+termios emergencyMode{};
+// Signals that end the program at once (a crash, abort, SIGQUIT, a CPU or
+// file size limit): the terminal is put right, then the signal does what it
+// would have done.
+constexpr int kFatalSignals[] = {SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE,
+                                 SIGILL,  SIGSYS,  SIGTRAP, SIGXCPU, SIGXFSZ};
+constexpr int kFatalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
+
+struct sigaction previous[3];
+struct sigaction previousFatal[kFatalCount];
+struct sigaction previousInt, previousQuit;
+bool installed = false;
+
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free flags");
+
+void onSignal(int sig) {
+  int savedErrno = errno;
+  int none = 0;
+  if (!pendingSignal.compare_exchange_strong(none, sig)) {
+    emergencyRestore();
+    _exit(128 + sig);
+  }
+  if (int fd = wakeWrite.load(); fd >= 0) {
+    ssize_t ignored = write(fd, "s", 1);
+    (void)ignored;
+  }
+  errno = savedErrno;
+}
+
+// Runs with the default action back (SA_RESETHAND) and the signal blocked, so
+// the raise takes effect as the handler returns.
+void onFatalSignal(int sig) {
+  emergencyRestore();
+  raise(sig);
+}
+
+void installFatalHandlers() {
+  struct sigaction action{};
+  action.sa_handler = onFatalSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND;
+  for (int i = 0; i < kFatalCount; ++i) {
+    sigaction(kFatalSignals[i], nullptr, &previousFatal[i]);
+    // One the door was started ignoring stays ignored.
+    if (previousFatal[i].sa_handler != SIG_IGN) sigaction(kFatalSignals[i], &action, nullptr);
+  }
+}
+}  // namespace
+
+void installSignalHandlers() {
+  if (installed) return;
+  int fds[2];
+  if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
+    wakeRead = fds[0];
+    wakeWrite = fds[1];
+  }
+  pendingSignal = 0;
+  struct sigaction action{};
+  action.sa_handler = onSignal;
+  sigemptyset(&action.sa_mask);
+  for (int sig : kSignals) sigaddset(&action.sa_mask, sig);
+  action.sa_flags = SA_RESTART;
+  for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &action, &previous[i]);
+  installFatalHandlers();
+  installed = true;
+}
+
+void removeSignalHandlers() {
+  if (!installed) return;
+  for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &previous[i], nullptr);
+  for (int i = 0; i < kFatalCount; ++i) sigaction(kFatalSignals[i], &previousFatal[i], nullptr);
+  close(wakeRead.exchange(-1));
+  close(wakeWrite.exchange(-1));
+  pendingSignal = 0;
+  installed = false;
+}
+
+int takePendingSignal() { return pendingSignal.exchange(0); }
+
+int signalWakeFd() { return wakeRead.load(); }
+
+void drainSignalWake() {
+  char buf[64];
+  int fd = wakeRead.load();
+  if (fd < 0) return;
+  while (read(fd, buf, sizeof buf) > 0) {
+  }
+}
+
+void setEmergencyTerminal(int modeFd, int outFd, const termios& saved) {
+  emergencyTty = -1;
+  emergencyMode = saved;
+  emergencyOut = outFd;
+  emergencyTty = modeFd;
+}
+
+void clearEmergencyTerminal() { emergencyTty = -1; }
+
+void setEmergencySpeaker(int fd) { emergencySpeaker = fd; }
+
+void emergencyRestore() {
+  if (int fd = emergencySpeaker.load(); fd >= 0) ioctl(fd, KIOCSOUND, 0);
+  if (int fd = emergencyTty.load(); fd >= 0) {
+    tcsetattr(fd, TCSANOW, &emergencyMode);
+    static const char kReset[] = "\x1b[0m\x1b[?25h\r\n";
+    if (int out = emergencyOut.load(); out >= 0) {
+      ssize_t ignored = write(out, kReset, sizeof kReset - 1);
+      (void)ignored;
+    }
+  }
+}
+
+void ignoreTerminalSignals(bool ignore) {
+  if (ignore) {
+    struct sigaction action{};
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &previousInt);
+    sigaction(SIGQUIT, &action, &previousQuit);
+  } else {
+    sigaction(SIGINT, &previousInt, nullptr);
+    sigaction(SIGQUIT, &previousQuit, nullptr);
+  }
+}
+
+void defaultSignalsInChild() {
+  struct sigaction action{};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(sig, &action, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+}  // namespace tolvo

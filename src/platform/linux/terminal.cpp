@@ -1,0 +1,72 @@
+#include "platform/linux/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/linux/signals.h"
+
+namespace tolvo {
+
+LinuxTerminal::LinuxTerminal() {
+  int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd >= 0) {
+    inFd_ = outFd_ = fd;
+    ownFd_ = true;
+  } else if (isatty(STDOUT_FILENO)) {
+    outFd_ = STDOUT_FILENO;
+    if (isatty(STDIN_FILENO)) inFd_ = STDIN_FILENO;
+  }
+  haveMode_ = inFd_ >= 0 && tcgetattr(inFd_, &saved_) == 0;
+}
+
+LinuxTerminal::~LinuxTerminal() {
+  leaveRaw();
+  if (ownFd_) close(inFd_);
+}
+
+void LinuxTerminal::enterRaw() {
+  if (!haveMode_ || raw_) return;
+  termios raw = saved_;
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                        IXON | IXOFF);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag = (raw.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  setEmergencyTerminal(inFd_, outFd_, saved_);
+  if (tcsetattr(inFd_, TCSANOW, &raw) == 0) raw_ = true;
+}
+
+void LinuxTerminal::leaveRaw() {
+  if (!raw_) return;
+  tcsetattr(inFd_, TCSANOW, &saved_);
+  clearEmergencyTerminal();
+  raw_ = false;
+}
+
+void LinuxTerminal::write(std::string_view bytes) {
+  while (outFd_ >= 0 && !bytes.empty()) {
+    ssize_t n = ::write(outFd_, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<size_t>(n));
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd p{outFd_, POLLOUT, 0};
+      poll(&p, 1, 100);
+    } else if (!(n < 0 && errno == EINTR)) {
+      outFd_ = -1;
+    }
+  }
+}
+
+std::optional<std::pair<int, int>> LinuxTerminal::size() const {
+  winsize ws{};
+  if (outFd_ < 0 || ioctl(outFd_, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0)
+    return std::nullopt;
+  return std::pair<int, int>{ws.ws_col, ws.ws_row};
+}
+
+}  // namespace tolvo

@@ -1,0 +1,286 @@
+#include "platform/pc/emulatedpc.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "platform/hostlink.h"
+
+namespace tolvo {
+
+namespace {
+
+constexpr uint16_t kBases[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
+constexpr int kLines[4] = {4, 3, 4, 3};
+constexpr uint16_t kPicCommand = 0x20, kPicMask = 0x21;
+constexpr uint8_t kEndOfInterrupt = 0x20;
+constexpr uint32_t kClockRate = 115200;
+// A handler that leaves its condition standing must not hang the machine.
+constexpr int kMaxEntriesPerCheck = 64;
+
+enum : uint8_t { kIerData = 0x01, kIerThre = 0x02, kIerLine = 0x04, kIerModem = 0x08 };
+enum : uint8_t { kMcrOut2 = 0x08 };
+enum : uint8_t { kDlab = 0x80 };
+
+}  // namespace
+
+EmulatedPc::EmulatedPc() = default;
+
+int EmulatedPc::uartAt(uint16_t port) const {
+  for (int i = 0; i < 4; ++i)
+    if (port >= kBases[i] && port < kBases[i] + 8) return i + 1;
+  return 0;
+}
+
+HostLink* EmulatedPc::wire(int com) {
+  Uart& u = uarts_[com - 1];
+  HostLink* link = hostLink(com);
+  if (!u.wired) {
+    u.wired = true;
+    if (link && link->open()) {
+      ModemLines m = link->modemLines();
+      u.msr = static_cast<uint8_t>((m.dcd ? 0x80 : 0) | (m.ri ? 0x40 : 0) | (m.dsr ? 0x20 : 0) |
+                                   (m.cts ? 0x10 : 0));
+    }
+  }
+  return link && link->isOpen() ? link : nullptr;
+}
+
+void EmulatedPc::note(const char* what, uint16_t port, const uint8_t* value) {
+  if (!recording_) return;
+  char text[24];
+  if (value)
+    std::snprintf(text, sizeof text, "%s %X=%02X", what, port, *value);
+  else
+    std::snprintf(text, sizeof text, "%s %X", what, port);
+  accesses_.emplace_back(text);
+}
+
+std::vector<std::string> EmulatedPc::takeAccesses() { return std::exchange(accesses_, {}); }
+
+uint8_t EmulatedPc::in(uint16_t port) {
+  if (interruptsOn_ && !inHandler_) {
+    serviceLinks();
+    dispatch();
+  }
+  note("in", port, nullptr);
+  uint8_t value = 0xFF;  // nothing on the bus
+  if (port == kPicMask)
+    value = picMask_;
+  else if (port == kPicCommand)
+    value = 0;
+  else if (int com = uartAt(port))
+    value = readUart(com, port - kBases[com - 1]);
+  dispatch();
+  return value;
+}
+
+void EmulatedPc::out(uint16_t port, uint8_t value) {
+  note("out", port, &value);
+  if (port == kPicMask) {
+    picMask_ = value;
+  } else if (port == kPicCommand) {
+    if (value == kEndOfInterrupt) {
+      ++eois_;
+      inService_ &= static_cast<uint8_t>(inService_ - 1);  // the highest priority in service
+    }
+  } else if (int com = uartAt(port)) {
+    writeUart(com, port - kBases[com - 1], value);
+  }
+  dispatch();
+}
+
+uint8_t EmulatedPc::iir(int com) const {
+  const Uart& u = uarts_[com - 1];
+  uint8_t fifoBits = u.fifo ? 0xC0 : 0x00;
+  if ((u.ier & kIerLine) && u.lineErrors) return fifoBits | 0x06;
+  if ((u.ier & kIerData) && u.dataReady) {
+    if (!u.fifo) return 0x04;
+    HostLink* link = hostLink(com);
+    bool more = link && link->isOpen() && link->inputWaiting();
+    return fifoBits | (more ? 0x04 : 0x0C);
+  }
+  if ((u.ier & kIerThre) && u.threPending) return fifoBits | 0x02;
+  if ((u.ier & kIerModem) && (u.msr & 0x0F)) return fifoBits | 0x00;
+  return fifoBits | 0x01;
+}
+
+uint8_t EmulatedPc::readUart(int com, int offset) {
+  Uart& u = uarts_[com - 1];
+  wire(com);
+  bool latch = u.lcr & kDlab;
+  switch (offset) {
+    case 0: {
+      if (latch) return static_cast<uint8_t>(u.divisor & 0xFF);
+      uint8_t byte = u.rbr;
+      u.dataReady = false;
+      loadReceiver(com);
+      return byte;
+    }
+    case 1:
+      return latch ? static_cast<uint8_t>(u.divisor >> 8) : u.ier;
+    case 2: {
+      uint8_t value = iir(com);
+      if ((value & 0x0F) == 0x02) u.threPending = false;
+      return value;
+    }
+    case 3:
+      return u.lcr;
+    case 4:
+      return u.mcr;
+    case 5: {
+      uint8_t value = static_cast<uint8_t>((u.dataReady ? 0x01 : 0) | u.lineErrors |
+                                           (u.thrFull ? 0 : 0x60));
+      u.lineErrors = 0;
+      return value;
+    }
+    case 6: {
+      refreshModemStatus(com);
+      uint8_t value = u.msr;
+      u.msr &= 0xF0;
+      return value;
+    }
+    default:
+      return u.scratch;
+  }
+}
+
+void EmulatedPc::writeUart(int com, int offset, uint8_t value) {
+  Uart& u = uarts_[com - 1];
+  HostLink* link = wire(com);
+  bool latch = u.lcr & kDlab;
+  switch (offset) {
+    case 0:
+      if (latch) {
+        u.divisor = static_cast<uint16_t>((u.divisor & 0xFF00) | value);
+      } else {
+        u.thr = value;
+        u.thrFull = true;
+        u.threPending = false;
+        transmit(com);
+      }
+      break;
+    case 1:
+      if (latch) {
+        u.divisor = static_cast<uint16_t>((u.divisor & 0x00FF) | (value << 8));
+      } else {
+        bool wasOff = !(u.ier & kIerThre);
+        u.ier = value & 0x0F;
+        if (wasOff && (u.ier & kIerThre) && !u.thrFull) u.threPending = true;
+      }
+      break;
+    case 3: {
+      bool latchClosed = latch && !(value & kDlab);
+      u.lcr = value;
+      if (latchClosed && link && u.divisor != 0) link->setSpeed(kClockRate / u.divisor);
+      break;
+    }
+    case 4:
+      u.mcr = value & 0x1F;
+      break;
+    case 7:
+      u.scratch = value;
+      break;
+    default:
+      break;  // FCR (an 8250 has none), LSR and MSR are not written
+  }
+}
+
+void EmulatedPc::raiseLineError(int com, uint8_t bits) { uarts_[com - 1].lineErrors |= bits & 0x1E; }
+
+void EmulatedPc::loadReceiver(int com) {
+  Uart& u = uarts_[com - 1];
+  HostLink* link = wire(com);
+  uint8_t byte = 0;
+  if (!u.dataReady && link && link->readByte(byte)) {
+    u.rbr = byte;
+    u.dataReady = true;
+  }
+}
+
+void EmulatedPc::transmit(int com) {
+  Uart& u = uarts_[com - 1];
+  if (!u.thrFull) return;
+  HostLink* link = wire(com);
+  // With no device behind it, or no caller on the line, the byte leaves onto
+  // a dead wire: an 8250 shifts it out whether anyone listens or not, so a
+  // line that has stopped taking bytes holds output only while the carrier
+  // lasts, and the drain at shutdown cannot wait for ever.
+  if (link && !link->write(u.thr) && link->modemLines().dcd) return;
+  u.thrFull = false;
+  u.threPending = true;
+}
+
+void EmulatedPc::refreshModemStatus(int com) {
+  Uart& u = uarts_[com - 1];
+  HostLink* link = wire(com);
+  ModemLines m = link ? link->modemLines() : ModemLines{};
+  uint8_t lines = static_cast<uint8_t>((m.dcd ? 0x80 : 0) | (m.ri ? 0x40 : 0) |
+                                       (m.dsr ? 0x20 : 0) | (m.cts ? 0x10 : 0));
+  uint8_t old = u.msr;
+  uint8_t deltas = old & 0x0F;
+  if ((old ^ lines) & 0x10) deltas |= 0x01;
+  if ((old ^ lines) & 0x20) deltas |= 0x02;
+  if ((old & 0x40) && !(lines & 0x40)) deltas |= 0x04;  // trailing edge of ring
+  if ((old ^ lines) & 0x80) deltas |= 0x08;
+  u.msr = lines | deltas;
+}
+
+void EmulatedPc::serviceLinks() {
+  for (int com = 1; com <= 4; ++com) {
+    if (!uarts_[com - 1].wired) continue;
+    HostLink* link = wire(com);
+    if (!link) continue;
+    link->poll();
+    transmit(com);
+    loadReceiver(com);
+    refreshModemStatus(com);
+  }
+}
+
+void EmulatedPc::disableInterrupts() {
+  if (interruptsOn_ && !inHandler_) {
+    serviceLinks();
+    dispatch();
+  }
+  interruptsOn_ = false;
+}
+
+void EmulatedPc::enableInterrupts() {
+  interruptsOn_ = true;
+  dispatch();
+}
+
+void EmulatedPc::idle() {
+  interruptsOn_ = true;
+  serviceLinks();
+  dispatch();
+}
+
+bool EmulatedPc::linePending(int line) const {
+  for (int i = 0; i < 4; ++i)
+    if (kLines[i] == line && (uarts_[i].mcr & kMcrOut2) && !(iir(i + 1) & 0x01)) return true;
+  return false;
+}
+
+void EmulatedPc::dispatch() {
+  if (!interruptsOn_ || inHandler_) return;
+  for (int entry = 0; entry < kMaxEntriesPerCheck; ++entry) {
+    int chosen = -1;
+    for (int line = 0; line < 8 && chosen < 0; ++line) {
+      if (inService_ & (1 << line)) return;  // it and everything below wait for its end
+      if (!(picMask_ & (1 << line)) && linePending(line)) chosen = line;
+    }
+    if (chosen < 0) return;
+    inService_ |= static_cast<uint8_t>(1 << chosen);
+    InterruptHandler handler = vectors_[chosen + 8];
+    if (!handler) return;  // nothing installed: the line stays in service
+    ++entries_;
+    interruptsOn_ = false;
+    inHandler_ = true;
+    handler();
+    inHandler_ = false;
+    interruptsOn_ = true;
+  }
+}
+
+}  // namespace tolvo

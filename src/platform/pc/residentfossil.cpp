@@ -1,0 +1,113 @@
+#include "platform/pc/residentfossil.h"
+
+#include "platform/hostlink.h"
+#include "platform/platform.h"
+
+namespace tolvo {
+
+namespace {
+
+constexpr uint16_t kSignature = 0x1954;
+// Revision 5, highest function 1Bh: what a FOSSIL driver reports in BX.
+constexpr uint16_t kRevisionAndMax = 0x051B;
+constexpr int kWaitSliceMs = 1000;
+constexpr size_t kMaxTakenPerFill = 1 << 20;
+
+// Status bits: AH 01h data ready, 20h room for output, 40h output empty;
+// AL 80h carrier detect, 08h always set.
+constexpr uint8_t kDataReady = 0x01, kOutputRoom = 0x20, kOutputEmpty = 0x40;
+constexpr uint8_t kCarrier = 0x80, kAlwaysSet = 0x08;
+
+constexpr uint32_t kRateCodes[8] = {19200, 38400, 300, 600, 1200, 2400, 4800, 9600};
+
+}  // namespace
+
+uint32_t ResidentFossil::speedOf(uint8_t parameters) { return kRateCodes[parameters >> 5]; }
+
+void ResidentFossil::fill(HostLink& link, ReceiveBuffer& buffer) {
+  link.poll();
+  uint8_t byte = 0;
+  // Bounded, so a caller who never stops sending cannot hold the door here.
+  for (size_t taken = 0; taken < kMaxTakenPerFill && link.readByte(byte); ++taken) {
+    if (buffer.count == kReceiveBufferSize) continue;  // overrun: the byte is lost
+    buffer.bytes[(buffer.head + buffer.count) % kReceiveBufferSize] = byte;
+    ++buffer.count;
+    if (!link.inputWaiting()) link.poll();
+  }
+}
+
+uint16_t ResidentFossil::status(HostLink& link, ReceiveBuffer& buffer) {
+  fill(link, buffer);
+  uint8_t ah = kOutputRoom | kOutputEmpty | (buffer.count > 0 ? kDataReady : 0);
+  uint8_t al = kAlwaysSet | (link.modemLines().dcd ? kCarrier : 0);
+  return static_cast<uint16_t>((ah << 8) | al);
+}
+
+uint16_t ResidentFossil::receiveWaiting(HostLink& link, ReceiveBuffer& buffer) {
+  for (;;) {
+    fill(link, buffer);
+    if (buffer.count > 0) {
+      uint8_t byte = buffer.bytes[buffer.head];
+      buffer.head = (buffer.head + 1) % kReceiveBufferSize;
+      --buffer.count;
+      return byte;
+    }
+    // A caller who has gone will send nothing more: give 0 rather than hang.
+    if (!link.modemLines().dcd) return 0;
+    waiter().waitForInput(kWaitSliceMs);
+  }
+}
+
+void ResidentFossil::sendWaiting(HostLink& link, uint8_t byte) {
+  while (!link.write(byte)) {
+    link.poll();
+    if (!link.modemLines().dcd) return;  // nobody to wait for
+  }
+}
+
+void ResidentFossil::interrupt(uint8_t number, Registers& regs) {
+  if (number != 0x14) return;
+  HostLink* link = regs.dx < 4 ? hostLink(regs.dx + 1) : nullptr;
+  uint8_t function = regs.ah();
+  if (function == 0x04) {
+    if (link && link->open()) {
+      regs.ax = kSignature;
+      regs.bx = kRevisionAndMax;
+    }
+    return;
+  }
+  if (!link || !link->isOpen()) {
+    // No line: nothing ready, no carrier, so the carrier watch ends the call.
+    if (function <= 0x03) regs.ax = 0;
+    return;
+  }
+  ReceiveBuffer& buffer = buffers_[regs.dx];
+  switch (function) {
+    case 0x00:
+      link->setSpeed(speedOf(regs.al()));
+      regs.ax = status(*link, buffer);
+      break;
+    case 0x01:
+      sendWaiting(*link, regs.al());
+      regs.setAh(static_cast<uint8_t>(status(*link, buffer) >> 8));
+      break;
+    case 0x02:
+      regs.ax = receiveWaiting(*link, buffer);
+      break;
+    case 0x03:
+      regs.ax = status(*link, buffer);
+      break;
+    case 0x05:
+      // The device stays open, as the hardware stays in the PC; nothing gathered
+      // is held back while the program is away.
+      link->flush();
+      break;
+    case 0x08:
+      link->drain();
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace tolvo

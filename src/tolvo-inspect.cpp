@@ -1,0 +1,198 @@
+// tolvo-inspect: the sysop's view of what the door would make of a node's
+// control file, command line and drop file, without opening a port or
+// starting a game.
+#include "tolvo-inspect.h"
+
+#include <cstdio>
+#include <iostream>
+
+#include "config/controlfile.h"
+#include "common/doorconfig.h"
+#include "game/game.h"
+#include "game/programstate.h"
+#include "common/callerrecord.h"
+#include "dropfiles/dispatch.h"
+#include "platform/linux/clock.h"
+#include "platform/linux/files.h"
+#include "platform/pc/cp437.h"
+#include "platform/platform.h"
+
+namespace tolvo {
+
+namespace {
+// The inspector has no one to pause for: waits return at once.
+class NoWaiter : public Waiter {
+ public:
+  void delay(int) override {}
+  void waitForInput(int) override {}
+};
+
+// Enter, always: a local logon's question is answered with the sysop's name.
+class EnterKeyboard : public Keyboard {
+ public:
+  bool keyWaiting() override { return true; }
+  uint8_t readKey() override { return '\r'; }
+};
+
+// The door's command line: the inspector's words after its own option.
+class DoorCommandLine : public Process {
+ public:
+  explicit DoorCommandLine(std::vector<std::string> args) : args_(std::move(args)) {}
+  const std::vector<std::string>& arguments() override { return args_; }
+  std::optional<std::string> environment(const std::string&) override { return std::nullopt; }
+  bool runProgram(const std::string&) override { return false; }
+
+ private:
+  std::vector<std::string> args_;
+};
+
+// The inspector's seams, installed for its lifetime; the file system and
+// the clock stay as they are.
+struct InspectorSeams {
+  explicit InspectorSeams(std::vector<std::string> doorArgs)
+      : screen(TextScreen::kMaxRows), process(std::move(doorArgs)), installed(seams()) {}
+
+  Platform seams() {
+    Platform p = platform();
+    p.screen = &screen;
+    p.keyboard = &keyboard;
+    p.waiter = &waiter;
+    p.process = &process;
+    p.port = nullptr;
+    return p;
+  }
+
+  TextScreen screen;
+  EnterKeyboard keyboard;
+  NoWaiter waiter;
+  DoorCommandLine process;
+  ScopedPlatform installed;
+};
+
+// Code page 437 to UTF-8 for the terminal.  On the screen every byte is a
+// glyph; in a JSON text the control bytes stay controls, to be escaped.
+std::string toUtf8(std::string_view text, bool controlGlyphs) {
+  std::string out;
+  for (char c : text) {
+    auto b = static_cast<uint8_t>(c);
+    if (!controlGlyphs && (b < 0x20 || b == 0x7F))
+      out += c;
+    else
+      appendUtf8(out, cp437ToUnicode(b));
+  }
+  return out;
+}
+
+// Cells never written keep this attribute (black on black, which nothing the
+// door shows uses), so a row is known to end where its text ends, and a row
+// written up to column 80 to go on in the next one.
+constexpr uint8_t kUnwritten = 0x00;
+
+void blankScreen(TextScreen& screen) {
+  screen.setTextAttr(kUnwritten);
+  screen.clrScr();
+  screen.setTextAttr(0x07);
+}
+
+// The lines written so far, rows the text wrapped over joined again.
+void printScreen(const TextScreen& screen, std::ostream& to) {
+  std::string line;
+  for (int row = 1; row <= screen.cursorRow(); ++row) {
+    int end = 0;
+    for (int col = 1; col <= TextScreen::kColumns; ++col)
+      if (screen.cell(col, row).attr != kUnwritten) end = col;
+    for (int col = 1; col <= end; ++col) line += static_cast<char>(screen.cell(col, row).ch);
+    if (end == TextScreen::kColumns) continue;
+    // The row the cursor rests on holds nothing yet unless it was written.
+    if (row == screen.cursorRow() && end == 0 && line.empty()) break;
+    to << toUtf8(line, true) << '\n';
+    line.clear();
+  }
+  if (!line.empty()) to << toUtf8(line, true) << '\n';
+}
+
+std::string jsonString(std::string_view cp437) {
+  std::string out = "\"";
+  for (char c : toUtf8(cp437, false)) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          char hex[8];
+          std::snprintf(hex, sizeof hex, "\\u%04x", static_cast<unsigned char>(c));
+          out += hex;
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out + "\"";
+}
+
+void printJson(std::ostream& out) {
+  const CallerRecord& r = caller();
+  const DoorConfig& c = doorConfig();
+  auto flag = [](bool b) { return b ? "true" : "false"; };
+  out << "{\"firstName\":" << jsonString(r.firstName) << ",\"lastName\":" << jsonString(r.lastName)
+      << ",\"securityLevel\":" << r.securityLevel << ",\"timeLeft\":" << r.timeLeft
+      << ",\"comPort\":" << int{r.comPort} << ",\"baudRate\":" << r.baudRate
+      << ",\"node\":" << int{r.node} << ",\"local\":" << flag(r.local)
+      << ",\"graphics\":" << int{r.graphics} << ",\"ansi\":" << flag(r.ansi)
+      << ",\"bbsType\":" << static_cast<int>(c.bbsType) << ",\"dropPath\":" << jsonString(c.dropPath)
+      << ",\"bbsName\":" << jsonString(c.bbsName) << ",\"sysopFirst\":" << jsonString(c.sysopFirst)
+      << ",\"sysopLast\":" << jsonString(c.sysopLast) << ",\"maxTime\":" << c.maxTime
+      << ",\"lockedBaud\":" << c.lockedBaud << "}\n";
+}
+}  // namespace
+
+int inspectMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  bool json = !args.empty() && args[0] == "--json";
+  std::vector<std::string> doorArgs(args.begin() + (json ? 1 : 0), args.end());
+  auto node = doorArgs.empty() ? std::nullopt : nodeWord(doorArgs[0]);
+  if (!node) {
+    err << "usage: tolvo-inspect [--json] NODE [switches...]\n"
+           "  NODE is 1 to 99, /L or /S, followed by the door's own switches\n";
+    return 4;
+  }
+  InspectorSeams seams(doorArgs);
+  setFatalMessageSink([&err](const std::string& line) { err << line << '\n'; });
+  resetAllState();
+  caller().node = 1;
+  blankScreen(seams.screen);
+  bool read = false;
+  int code = runProgramMain([&] {
+    readControlFile(controlFileName(*node));
+    readDropFile();
+    read = true;
+  });
+  printScreen(seams.screen, err);
+  if (!read) return code == 0 ? 1 : code;
+  if (json) {
+    printJson(out);
+  } else {
+    blankScreen(seams.screen);
+    showSystemInfo();
+    printScreen(seams.screen, out);
+  }
+  return 0;
+}
+
+}  // namespace tolvo
+
+#ifndef TOLVO_INSPECT_NO_MAIN
+int main(int argc, char** argv) {
+  tolvo::PosixFileSystem files;
+  tolvo::LinuxClock clock;
+  tolvo::Platform seams;
+  seams.files = &files;
+  seams.clock = &clock;
+  tolvo::ScopedPlatform installed(seams);
+  return tolvo::inspectMain({argv + 1, argv + argc}, std::cout, std::cerr);
+}
+#endif

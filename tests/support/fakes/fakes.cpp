@@ -1,0 +1,165 @@
+#include "support/fakes/fakes.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+
+namespace tolvo {
+
+TimeOfDay FakeClock::timeOfDay() {
+  int64_t total = startSecond_ * int64_t{1000} + now_;
+  int64_t ms = total % (int64_t{86400} * 1000);
+  TimeOfDay t;
+  t.hour = static_cast<int>(ms / 3'600'000);
+  t.minute = static_cast<int>(ms / 60'000 % 60);
+  t.second = static_cast<int>(ms / 1000 % 60);
+  t.hundredth = static_cast<int>(ms / 10 % 100);
+  return t;
+}
+
+void FakeClock::delay(int ms) {
+  flushOutput();
+  delays_.push_back(ms);
+  if (ms > 0) now_ += ms;
+}
+
+void FakeClock::waitForInput(int timeoutMs) {
+  flushOutput();
+  ++waits_;
+  int64_t wake = now_ + std::max(timeoutMs, 0);
+  for (auto& source : wakeSources_)
+    if (auto at = source(); at && *at < wake) wake = std::max(*at, now_);
+  now_ = wake;
+}
+
+ScriptedInput::ScriptedInput(FakeClock& clock) : clock_(clock) {
+  clock_.addWakeSource([this]() -> std::optional<int64_t> {
+    if (queue_.empty()) return std::nullopt;
+    return queue_.front().first;
+  });
+}
+
+void ScriptedInput::add(std::string_view bytes, std::optional<int64_t> atMs) {
+  int64_t at = atMs.value_or(clock_.monotonicMs());
+  if (!queue_.empty()) at = std::max(at, queue_.back().first);
+  for (char c : bytes) queue_.emplace_back(at, static_cast<uint8_t>(c));
+}
+
+bool ScriptedInput::waiting() const {
+  return !queue_.empty() && queue_.front().first <= clock_.monotonicMs();
+}
+
+uint8_t ScriptedInput::take() {
+  if (!waiting()) return 0;
+  uint8_t b = queue_.front().second;
+  queue_.pop_front();
+  return b;
+}
+
+void FakeKeyboard::pressExtended(uint8_t scanCode, std::optional<int64_t> atMs) {
+  const char bytes[2] = {0, static_cast<char>(scanCode)};
+  input_.add(std::string_view(bytes, 2), atMs);
+}
+
+int FakeRandom::uniform(int lo, int hi) {
+  if (!queued_.empty()) {
+    int v = queued_.front();
+    queued_.pop_front();
+    return std::clamp(v, lo, hi);
+  }
+  return std::uniform_int_distribution<int>(lo, hi)(engine_);
+}
+
+namespace {
+std::string normalise(const std::string& name) {
+  std::string n = name;
+  std::replace(n.begin(), n.end(), '\\', '/');
+  while (n.size() > 2 && n.compare(0, 2, "./") == 0) n.erase(0, 2);
+  return n;
+}
+std::string folded(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+}  // namespace
+
+std::map<std::string, std::string>::iterator FakeFileSystem::find(const std::string& name) {
+  std::string n = normalise(name);
+  auto it = files.find(n);
+  if (it != files.end()) return it;
+  return std::find_if(files.begin(), files.end(),
+                      [&](const auto& kv) { return folded(normalise(kv.first)) == folded(n); });
+}
+
+std::optional<std::string> FakeFileSystem::tryReadFile(const std::string& name, int* errorCode) {
+  auto it = find(name);
+  if (it == files.end()) {
+    if (errorCode) *errorCode = ENOENT;
+    return std::nullopt;
+  }
+  return it->second;
+}
+
+bool FakeFileSystem::exists(const std::string& name) { return find(name) != files.end(); }
+
+void FakeFileSystem::writeFile(const std::string& name, std::string_view data) {
+  if (failWrites) ioFailure(failWrites, name);
+  auto it = find(name);
+  if (it != files.end())
+    it->second = std::string(data);
+  else
+    files[normalise(name)] = std::string(data);
+}
+
+void FakeFileSystem::replaceFile(const std::string& name, std::string_view data) {
+  writeFile(name, data);
+}
+
+bool FakeFileSystem::createExclusive(const std::string& name, std::string_view data) {
+  if (failWrites) ioFailure(failWrites, name);
+  if (exists(name)) return false;
+  files[normalise(name)] = std::string(data);
+  return true;
+}
+
+void FakeFileSystem::removeFile(const std::string& name) {
+  if (failWrites) ioFailure(failWrites, name);
+  auto it = find(name);
+  if (it == files.end()) ioFailure(ENOENT, name);
+  files.erase(it);
+}
+
+std::optional<std::string> FakeProcess::environment(const std::string& name) {
+  auto it = env.find(name);
+  if (it == env.end()) return std::nullopt;
+  return it->second;
+}
+
+bool FakeProcess::runProgram(const std::string& path) {
+  programsRun.push_back(path);
+  return runSucceeds;
+}
+
+Platform FakePlatform::seams(CommPort* port) {
+  Platform p;
+  p.screen = &screen;
+  p.keyboard = &keyboard;
+  p.clock = &clock;
+  p.waiter = &clock;
+  p.random = &random;
+  p.speaker = &speaker;
+  p.files = &files;
+  p.process = &process;
+  p.pc = &pc;
+  p.interrupts = &fossil;
+  p.port = port;
+  return p;
+}
+
+std::string screenRow(const TextScreen& screen, int row) {
+  std::string s;
+  for (int c = 1; c <= TextScreen::kColumns; ++c) s += static_cast<char>(screen.cell(c, row).ch);
+  return s;
+}
+
+}  // namespace tolvo

@@ -1,0 +1,169 @@
+// Fakes of every seam, for tests and benchmarks: a clock that moves only when
+// the program waits, scripted keys that arrive at given times, a speaker and
+// a process that record what was asked of them, files in memory.  They live
+// in a library of their own that only tests and benchmarks link.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/pc/emulatedpc.h"
+#include "platform/pc/residentfossil.h"
+#include "platform/platform.h"
+
+namespace tolvo {
+
+// Time and the event loop in one: a wait is where the fake time moves.
+class FakeClock : public Clock, public Waiter {
+ public:
+  // Time of day and date at monotonic time 0.
+  void setTime(int hour, int minute, int second) { startSecond_ = hour * 3600 + minute * 60 + second; }
+  void setDate(Date d) { date_ = d; }
+
+  TimeOfDay timeOfDay() override;
+  Date today() override { return date_; }
+  int64_t monotonicMs() override { return now_; }
+  void delay(int ms) override;
+  void waitForInput(int timeoutMs) override;
+
+  void advance(int64_t ms) { now_ += ms; }
+  // Something that will have input at a given time: waitForInput wakes then.
+  void addWakeSource(std::function<std::optional<int64_t>()> nextArrival) {
+    wakeSources_.push_back(std::move(nextArrival));
+  }
+  const std::vector<int>& delays() const { return delays_; }
+  int waits() const { return waits_; }
+
+ private:
+  int64_t now_ = 0;
+  int startSecond_ = 12 * 3600;
+  Date date_{2026, 12, 22};
+  std::vector<int> delays_;
+  std::vector<std::function<std::optional<int64_t>()>> wakeSources_;
+  int waits_ = 0;
+};
+
+// Bytes that arrive at given clock times; shared by the fake keyboard and
+// the fake port.
+class ScriptedInput {
+ public:
+  explicit ScriptedInput(FakeClock& clock);
+  // Queues bytes arriving at the given time (default: now).
+  void add(std::string_view bytes, std::optional<int64_t> atMs = std::nullopt);
+  bool waiting() const;
+  uint8_t take();  // 0 when nothing has arrived
+  bool exhausted() const { return queue_.empty(); }
+
+ private:
+  FakeClock& clock_;
+  std::deque<std::pair<int64_t, uint8_t>> queue_;
+};
+
+class FakeKeyboard : public Keyboard {
+ public:
+  explicit FakeKeyboard(FakeClock& clock) : input_(clock) {}
+  void type(std::string_view text, std::optional<int64_t> atMs = std::nullopt) { input_.add(text, atMs); }
+  void pressExtended(uint8_t scanCode, std::optional<int64_t> atMs = std::nullopt);
+  bool keyWaiting() override { return input_.waiting(); }
+  uint8_t readKey() override { return input_.take(); }
+  bool exhausted() const { return input_.exhausted(); }
+
+ private:
+  ScriptedInput input_;
+};
+
+// Values given in order, then a fixed-seed generator.
+class FakeRandom : public Random {
+ public:
+  void seedFromClock() override { ++seeds_; }
+  int uniform(int lo, int hi) override;
+  void queue(int value) { queued_.push_back(value); }
+  int seeds() const { return seeds_; }
+
+ private:
+  std::deque<int> queued_;
+  std::mt19937 engine_{12345};
+  int seeds_ = 0;
+};
+
+class FakeSpeaker : public Speaker {
+ public:
+  struct Event {
+    int64_t atMs;
+    int hz;  // 0: off
+  };
+  explicit FakeSpeaker(FakeClock& clock) : clock_(clock) {}
+  void tone(int hz) override { events_.push_back({clock_.monotonicMs(), hz}); }
+  void off() override { events_.push_back({clock_.monotonicMs(), 0}); }
+  const std::vector<Event>& events() const { return events_; }
+
+ private:
+  FakeClock& clock_;
+  std::vector<Event> events_;
+};
+
+// Names are matched as the real back end would: "\" is "/", letter case is
+// ignored where the exact name does not exist.
+class FakeFileSystem : public FileSystem {
+ public:
+  std::optional<std::string> tryReadFile(const std::string& name, int* errorCode) override;
+  bool exists(const std::string& name) override;
+  void writeFile(const std::string& name, std::string_view data) override;
+  void replaceFile(const std::string& name, std::string_view data) override;
+  bool createExclusive(const std::string& name, std::string_view data) override;
+  void removeFile(const std::string& name) override;
+
+  std::map<std::string, std::string> files;
+  // When set, every write, replace, create or remove fails with this code.
+  int failWrites = 0;
+
+ private:
+  std::map<std::string, std::string>::iterator find(const std::string& name);
+};
+
+class FakeProcess : public Process {
+ public:
+  const std::vector<std::string>& arguments() override { return args; }
+  std::optional<std::string> environment(const std::string& name) override;
+  bool runProgram(const std::string& path) override;
+  StopRequest takeSignal() override { return std::exchange(signal, StopRequest::None); }
+
+  std::vector<std::string> args;
+  std::map<std::string, std::string> env;
+  std::vector<std::string> programsRun;
+  bool runSucceeds = true;
+  StopRequest signal = StopRequest::None;
+};
+
+// All fakes, installed as the platform for the lifetime of the object: no
+// host link (a test that wants one puts it in platform().links), the
+// emulated PC and the resident FOSSIL service over whatever links there are,
+// and port, when given, as the caller's line.  A test changes any seam in
+// place through platform(); the whole set goes back at the end.
+struct FakePlatform {
+  explicit FakePlatform(CommPort* port = nullptr) : installed(seams(port)) {}
+
+  FakeClock clock;
+  FakeKeyboard keyboard{clock};
+  TextScreen screen;
+  FakeRandom random;
+  FakeSpeaker speaker{clock};
+  FakeFileSystem files;
+  FakeProcess process;
+  EmulatedPc pc;
+  ResidentFossil fossil;
+
+ private:
+  Platform seams(CommPort* port);
+  ScopedPlatform installed;
+};
+
+// The text of one screen row (cells as bytes), trailing blanks kept.
+std::string screenRow(const TextScreen& screen, int row);
+
+}  // namespace tolvo
