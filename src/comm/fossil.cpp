@@ -1,25 +1,15 @@
 #include "comm/fossil.h"
 
+#include "platform/pc/fossilcall.h"
 #include "platform/pc/softint.h"
 
 namespace tolvo {
 
 namespace {
 
-constexpr uint8_t kFossilInterrupt = 0x14;
-constexpr uint16_t kSignature = 0x1954;
-constexpr uint8_t kDataReady = 0x01;  // status AH
-constexpr uint8_t kCarrier = 0x80;    // status AL
-constexpr uint8_t kEightNoneOne = 0x03;
-
-struct RateCode {
-  uint16_t speed;
-  uint8_t code;  // bits 5 to 7
-};
-
-// Any other speed gets code 000, which FOSSIL drivers take as 19200.
-constexpr RateCode kRates[] = {{300, 0x40},  {1200, 0x80}, {2400, 0xA0}, {4800, 0xC0},
-                               {9600, 0xE0}, {19200, 0x00}, {38400, 0x20}};
+// The speeds the door asks a driver for by their own code; any other one
+// (600 included) is sent with code 000, which drivers take as 19200.
+constexpr uint16_t kSpeedsAsked[] = {300, 1200, 2400, 4800, 9600, 19200, 38400};
 
 Registers call(uint8_t function, uint8_t port, uint8_t al = 0, uint16_t bx = 0) {
   Registers r;
@@ -27,37 +17,45 @@ Registers call(uint8_t function, uint8_t port, uint8_t al = 0, uint16_t bx = 0) 
   r.setAl(al);
   r.bx = bx;
   r.dx = port;
-  softwareInterrupts().interrupt(kFossilInterrupt, r);
+  softwareInterrupts().interrupt(fossil::kInterrupt, r);
   return r;
 }
 
 }  // namespace
 
 uint8_t fossilRateByte(uint16_t speed) {
-  for (const RateCode& r : kRates)
-    if (r.speed == speed) return r.code | kEightNoneOne;
-  return kEightNoneOne;
+  for (uint16_t asked : kSpeedsAsked) {
+    if (asked != speed) continue;
+    for (uint8_t code = 0; code < fossil::kRateCodes.size(); ++code)
+      if (fossil::kRateCodes[code] == speed)
+        return static_cast<uint8_t>(code << fossil::kSpeedShift) | fossil::kEightNoneOne;
+  }
+  return fossil::kEightNoneOne;
 }
 
-void fossilSend(uint8_t port, uint8_t byte) { call(0x01, port, byte); }
+void fossilSend(uint8_t port, uint8_t byte) { call(fossil::kSend, port, byte); }
 
 bool fossilReceive(uint8_t port, uint8_t& byte) {
   byte = 0;
-  if (!(call(0x03, port).ah() & kDataReady)) return false;
-  byte = call(0x02, port).al();
+  if (!(call(fossil::kStatus, port).ah() & fossil::kDataReady)) return false;
+  byte = call(fossil::kReceive, port).al();
   return true;
 }
 
-bool fossilCharWaiting(uint8_t port) { return call(0x03, port).ah() & kDataReady; }
+bool fossilCharWaiting(uint8_t port) {
+  return call(fossil::kStatus, port).ah() & fossil::kDataReady;
+}
 
-bool fossilCarrier(uint8_t port) { return call(0x03, port).al() & kCarrier; }
+bool fossilCarrier(uint8_t port) { return call(fossil::kStatus, port).al() & fossil::kCarrier; }
 
-bool fossilInit(uint8_t port) { return call(0x04, port, 0, 0).ax == kSignature; }
+bool fossilInit(uint8_t port) { return call(fossil::kInit, port, 0, 0).ax == fossil::kSignature; }
 
-void fossilDeinit(uint8_t port) { call(0x05, port); }
+void fossilDeinit(uint8_t port) { call(fossil::kDeinit, port); }
 
-void fossilFlushOutput(uint8_t port) { call(0x08, port); }
+void fossilFlushOutput(uint8_t port) { call(fossil::kFlushOutput, port); }
 
-void fossilSetRate(uint8_t port, uint16_t speed) { call(0x00, port, fossilRateByte(speed)); }
+void fossilSetRate(uint8_t port, uint16_t speed) {
+  call(fossil::kSetRate, port, fossilRateByte(speed));
+}
 
 }  // namespace tolvo

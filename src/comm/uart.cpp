@@ -1,27 +1,17 @@
 #include "comm/uart.h"
 
+#include "common/text.h"
 #include "platform/pc/pchardware.h"
+#include "platform/pc/uart8250.h"
 
 namespace tolvo {
 
+using namespace pc;
+
 namespace {
 
-struct PortAddress {
-  uint16_t base;
-  uint8_t irq;
-};
-
-constexpr PortAddress kPorts[4] = {{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}};
-
-constexpr uint16_t kPicCommand = 0x20, kPicMask = 0x21;
-constexpr uint8_t kEndOfInterrupt = 0x20;
-
-enum Register : uint16_t { Data = 0, Ier = 1, Iir = 2, Lcr = 3, Mcr = 4, Lsr = 5, Msr = 6 };
-
-constexpr uint8_t kIerOpen = 0x0D;  // received data, line status, modem status
-constexpr uint8_t kIerThre = 0x02;
-constexpr uint8_t kDlab = 0x80;
-constexpr uint8_t kMcrDtrRtsOut2 = 0x0B;
+constexpr uint8_t kIerOpen = kIerData | kIerLine | kIerModem;
+constexpr uint8_t kMcrOpen = kMcrDtr | kMcrRts | kMcrOut2;
 
 bool inRange(int port) { return port >= 1 && port <= 4; }
 
@@ -32,17 +22,17 @@ PortState* openPort(int port) {
   return &portState(port);
 }
 
-uint8_t readReg(int port, Register r) { return pcHardware().in(kPorts[port - 1].base + r); }
+uint8_t readReg(int port, UartRegister r) { return pcHardware().in(kComPorts[port - 1].base + r); }
 
-void writeReg(int port, Register r, uint8_t value) {
-  pcHardware().out(kPorts[port - 1].base + r, value);
+void writeReg(int port, UartRegister r, uint8_t value) {
+  pcHardware().out(kComPorts[port - 1].base + r, value);
 }
 
 void discardPending(int port) {
-  readReg(port, Msr);
-  readReg(port, Lsr);
-  readReg(port, Data);
-  readReg(port, Iir);
+  readReg(port, kMsr);
+  readReg(port, kLsr);
+  readReg(port, kData);
+  readReg(port, kIir);
 }
 
 uint16_t advance(uint16_t index, uint16_t size) {
@@ -59,68 +49,67 @@ struct InterruptsOff {
 
 void flushReceive(int port, PortState& p) {
   p.rxHead = p.rxTail = 0;
-  p.status = static_cast<uint8_t>((p.status & 0xEC) | RxEmpty);
+  p.status = static_cast<uint8_t>((p.status & ~(RxEmpty | RxFull | RxLost)) | RxEmpty);
   discardPending(port);
 }
 
 void flushTransmit(int port, PortState& p) {
   p.txHead = p.txTail = 0;
-  p.status = static_cast<uint8_t>((p.status & 0xD3) | TxEmpty);
-  readReg(port, Iir);
-  readReg(port, Msr);
-  readReg(port, Lsr);
+  p.status = static_cast<uint8_t>((p.status & ~(TxEmpty | TxFull | TxRefused)) | TxEmpty);
+  readReg(port, kIir);
+  readReg(port, kMsr);
+  readReg(port, kLsr);
 }
 
 void flushRings(int port, PortState& p, char which) {
-  if (which >= 'a' && which <= 'z') which = static_cast<char>(which - 'a' + 'A');
+  which = upperChar(which);
   if (which == 'I' || which == 'B') flushReceive(port, p);
   if (which == 'O' || which == 'B') flushTransmit(port, p);
 }
 
 uint8_t lineControl(int dataBits, char parity, int stopBits) {
-  if (parity >= 'a' && parity <= 'z') parity = static_cast<char>(parity - 'a' + 'A');
   uint8_t byte = 0;
-  switch (parity) {
-    case 'E': byte = 0x18; break;
-    case 'O': byte = 0x08; break;
-    case 'M': byte = 0x28; break;
-    case 'S': byte = 0x38; break;
+  switch (upperChar(parity)) {
+    case 'E': byte = kLcrParityEven; break;
+    case 'O': byte = kLcrParityOdd; break;
+    case 'M': byte = kLcrParityMark; break;
+    case 'S': byte = kLcrParitySpace; break;
     default: byte = 0x00; break;
   }
-  if (stopBits == 2) byte |= 0x04;
+  if (stopBits == 2) byte |= kLcrTwoStop;
   byte |= static_cast<uint8_t>(dataBits >= 5 && dataBits <= 8 ? dataBits - 5 : 3);
   return byte;
 }
 
 uint16_t divisorFor(uint32_t speed) {
   if (speed < 50) speed = 50;
-  if (speed > 115200) speed = 115200;
-  // 115200 / speed, halves rounded up.
-  return static_cast<uint16_t>((2 * 115200 + speed) / (2 * speed));
+  if (speed > kUartClockRate) speed = kUartClockRate;
+  // The clock rate over the speed, halves rounded up.
+  return static_cast<uint16_t>((2 * kUartClockRate + speed) / (2 * speed));
 }
 
 bool lineShared(int port) {
   for (int other = 1; other <= 4; ++other)
-    if (other != port && portState(other).isOpen && kPorts[other - 1].irq == kPorts[port - 1].irq)
+    if (other != port && portState(other).isOpen && kComPorts[other - 1].irq == kComPorts[port - 1].irq)
       return true;
   return false;
 }
 
 // A pending transmitter-empty condition raises a fresh interrupt.
 void rearmTransmitter(int port) {
-  uint8_t ier = readReg(port, Ier);
-  writeReg(port, Ier, ier & ~kIerThre);
-  writeReg(port, Ier, ier);
+  uint8_t ier = readReg(port, kIer);
+  writeReg(port, kIer, ier & ~kIerThre);
+  writeReg(port, kIer, ier);
 }
 
 void serviceModem(int port, PortState& p) {
-  readReg(port, Msr);
-  uint8_t ier = readReg(port, Ier);
-  writeReg(port, Ier, (p.status & TxEmpty) ? ier & ~kIerThre : ier | kIerThre);
+  readReg(port, kMsr);
+  uint8_t ier = readReg(port, kIer);
+  writeReg(port, kIer, (p.status & TxEmpty) ? ier & ~kIerThre : ier | kIerThre);
 }
 
 void serviceReceive(int port, PortState& p) {
-  uint8_t byte = readReg(port, Data);
+  uint8_t byte = readReg(port, kData);
   if (p.status & RxFull) {
     p.status |= RxLost;
   } else {
@@ -135,7 +124,7 @@ void serviceReceive(int port, PortState& p) {
 void serviceTransmit(int port, PortState& p) {
   if (!(p.status & TxEmpty)) {
     p.txTail = advance(p.txTail, p.txSize);
-    writeReg(port, Data, p.txBuf[p.txTail]);
+    writeReg(port, kData, p.txBuf[p.txTail]);
     if (p.txTail == p.txHead) p.status |= TxEmpty;
   }
   p.status &= ~(TxFull | TxRefused);
@@ -143,15 +132,15 @@ void serviceTransmit(int port, PortState& p) {
 }
 
 void service(int port, PortState& p, uint8_t iir) {
-  switch (iir & 0x06) {
-    case 0x06:
-      readReg(port, Lsr);
+  switch (iir & kIirCause) {
+    case kIirLine:
+      readReg(port, kLsr);
       rearmTransmitter(port);
       break;
-    case 0x04:
+    case kIirData:
       serviceReceive(port, p);
       break;
-    case 0x02:
+    case kIirThre:
       serviceTransmit(port, p);
       break;
     default:
@@ -168,11 +157,11 @@ bool uartOpen(int port, uint16_t rxSize, uint16_t txSize) {
   InterruptsOff off;
   PcHardware& hw = pcHardware();
   UartTable& table = uartTable();
-  table.savedIer[port - 1] = readReg(port, Ier);
-  writeReg(port, Ier, kIerOpen);
+  table.savedIer[port - 1] = readReg(port, kIer);
+  writeReg(port, kIer, kIerOpen);
   discardPending(port);
-  uint8_t irq = kPorts[port - 1].irq;
-  uint8_t number = static_cast<uint8_t>(irq + 8);
+  uint8_t irq = kComPorts[port - 1].irq;
+  uint8_t number = static_cast<uint8_t>(irq + kIrqVectorBase);
   if (hw.vector(number) != &uartInterrupt) {
     table.savedVector[irq] = hw.vector(number);
     hw.setVector(number, &uartInterrupt);
@@ -195,15 +184,15 @@ void uartSetLine(int port, uint32_t speed, int dataBits, char parity, int stopBi
   InterruptsOff off;
   uint16_t divisor = divisorFor(speed);
   uint8_t control = lineControl(dataBits, parity, stopBits);
-  readReg(port, Lsr);
-  readReg(port, Data);
-  writeReg(port, Lcr, control);
-  writeReg(port, Lcr, control | kDlab);
-  writeReg(port, Data, static_cast<uint8_t>(divisor & 0xFF));
-  writeReg(port, Ier, static_cast<uint8_t>(divisor >> 8));
-  writeReg(port, Lcr, control & ~kDlab);
+  readReg(port, kLsr);
+  readReg(port, kData);
+  writeReg(port, kLcr, control);
+  writeReg(port, kLcr, control | kLcrDlab);
+  writeReg(port, kData, static_cast<uint8_t>(divisor & 0xFF));
+  writeReg(port, kIer, static_cast<uint8_t>(divisor >> 8));
+  writeReg(port, kLcr, control & ~kLcrDlab);
   discardPending(port);
-  writeReg(port, Mcr, kMcrDtrRtsOut2);
+  writeReg(port, kMcr, kMcrOpen);
   flushRings(port, *p, 'B');
 }
 
@@ -212,12 +201,12 @@ void uartClose(int port) {
   if (!p) return;
   InterruptsOff off;
   PcHardware& hw = pcHardware();
-  writeReg(port, Ier, uartTable().savedIer[port - 1]);
+  writeReg(port, kIer, uartTable().savedIer[port - 1]);
   p->isOpen = false;
   if (!lineShared(port)) {
-    uint8_t irq = kPorts[port - 1].irq;
+    uint8_t irq = kComPorts[port - 1].irq;
     hw.out(kPicMask, static_cast<uint8_t>(hw.in(kPicMask) | (1 << irq)));
-    hw.setVector(static_cast<uint8_t>(irq + 8), uartTable().savedVector[irq]);
+    hw.setVector(static_cast<uint8_t>(irq + kIrqVectorBase), uartTable().savedVector[irq]);
   }
   discardPending(port);
   p->rxBuf.reset();
@@ -261,7 +250,7 @@ void uartWrite(int port, uint8_t byte) {
   p->txBuf[p->txHead] = byte;
   if (p->txHead == p->txTail) p->status |= TxFull;
   p->status &= ~TxEmpty;
-  writeReg(port, Ier, readReg(port, Ier) | kIerThre);
+  writeReg(port, kIer, readReg(port, kIer) | kIerThre);
 }
 
 bool uartCharWaiting(int port) {
@@ -273,7 +262,7 @@ bool uartCharWaiting(int port) {
 
 bool uartCarrier(int port) {
   if (!inRange(port)) return false;
-  return readReg(port, Msr) & 0x80;
+  return readReg(port, kMsr) & kMsrDcd;
 }
 
 void uartWaitSent(int port) {
@@ -282,7 +271,7 @@ void uartWaitSent(int port) {
   for (;;) {
     {
       InterruptsOff off;
-      if ((p->status & TxEmpty) && !(readReg(port, Ier) & kIerThre)) return;
+      if ((p->status & TxEmpty) && !(readReg(port, kIer) & kIerThre)) return;
     }
     pcHardware().idle();
   }
@@ -292,8 +281,8 @@ void uartInterrupt() {
   int port = 1;
   while (port <= 4) {
     PortState& p = portState(port);
-    uint8_t iir = p.isOpen ? readReg(port, Iir) : 0x01;
-    if (iir & 0x01) {
+    uint8_t iir = p.isOpen ? readReg(port, kIir) : kIirNone;
+    if (iir & kIirNone) {
       ++port;
       continue;
     }

@@ -37,8 +37,16 @@ int32_t textToNumber(std::string_view text) {
 
 std::string upperCase(std::string_view text) {
   std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (char& c : out) c = upperChar(c);
+  return out;
+}
+
+std::string repeatChar(int n, char c) { return n > 0 ? std::string(static_cast<size_t>(n), c) : ""; }
+
+std::string repeatText(int n, std::string_view text) {
+  std::string out;
+  if (n > 0) out.reserve(static_cast<size_t>(n) * text.size());
+  for (int i = 0; i < n; ++i) out += text;
   return out;
 }
 

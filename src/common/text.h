@@ -14,6 +14,11 @@ int32_t textToNumber(std::string_view text);
 
 // a-z to A-Z; every other byte unchanged.
 std::string upperCase(std::string_view text);
+inline char upperChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// n copies of a character, or of a text; empty when n is 0 or less.
+std::string repeatChar(int n, char c);
+std::string repeatText(int n, std::string_view text);
 
 // The first max bytes of text: a value longer than its field is cut.
 inline std::string cutTo(std::string_view text, size_t max) {

@@ -23,6 +23,7 @@
 #include <bit>
 #include <cstring>
 
+#include "common/colors.h"
 #include "console/music.h"
 #include "platform/platform.h"
 
@@ -34,7 +35,14 @@ constexpr size_t kMaxSequence = 255;
 constexpr uint8_t kFormFeed = 12, kTab = 9, kEsc = 27, kCr = 13, kMusicEnd = 14;
 
 // PC colour for each ANSI colour number, normal and bright.
-constexpr uint8_t ansiToPc[2][8] = {{0, 4, 2, 6, 1, 5, 3, 7}, {8, 12, 10, 14, 9, 13, 11, 15}};
+constexpr std::array<std::array<uint8_t, 8>, 2> ansiToPc = [] {
+  std::array<std::array<uint8_t, 8>, 2> t{};
+  for (int i = 0; i < 8; ++i) {
+    t[0][i] = static_cast<uint8_t>(pcColorOf(i));
+    t[1][i] = static_cast<uint8_t>(pcColorOf(i) + 8);
+  }
+  return t;
+}();
 
 // What a byte means to the emulator, as bits, so that one lookup decides.
 enum : uint8_t {
@@ -127,8 +135,8 @@ void applyParameter(ColourState& a, TextScreen& screen, Attribute& attr, unsigne
 // without one goes back to light grey on black.  The first six steps all
 // need the reset, hence the one test around them.
 void finishColour(ColourState& a, Attribute& attr) {
-  const uint8_t* normal = ansiToPc[0];
-  const uint8_t* bright = ansiToPc[1];
+  const uint8_t* normal = ansiToPc[0].data();
+  const uint8_t* bright = ansiToPc[1].data();
   if (a.resetSeen) {
     if (!a.foreSet && !a.backSet) {
       attr.fore(7, false);
@@ -249,10 +257,15 @@ void writeTab(TextScreen& screen) {
   while (screen.whereX() % 8 != 0);
 }
 
+void cancelSequence(AnsiState& a) {
+  a.parse = AnsiParse::Ground;
+  a.sequence.clear();
+}
+
+// ESC and anything but "[": no sequence after all, and bold and blink go.
 void abandonSequence(AnsiState& a) {
   a.blinkOn = a.bold = false;
-  a.inEscape = a.justEscaped = false;
-  a.sequence.clear();
+  cancelSequence(a);
 }
 
 // One byte, the general way; every state change of the emulator is here.
@@ -262,20 +275,19 @@ void step(AnsiState& a, TextScreen& screen, uint8_t b) {
   } else if (b == kTab) {
     writeTab(screen);
   } else if (b == kEsc) {
-    a.inEscape = a.justEscaped = true;
-  } else if (!a.inEscape) {
+    a.parse = AnsiParse::Escape;  // inside a sequence: what was collected stays
+  } else if (a.parse == AnsiParse::Ground) {
     screen.writeChar(b);
-  } else if (a.justEscaped && b != '[') {
+  } else if (a.parse == AnsiParse::Escape && b != '[') {
     abandonSequence(a);
     screen.writeChar(kEsc);  // not a control of the screen: its glyph
   } else {
-    a.justEscaped = false;
+    a.parse = AnsiParse::Sequence;
     if (a.sequence.size() < kMaxSequence) a.sequence += static_cast<char>(b);  // the rest is dropped
     if (b == kCr) {
-      a.inEscape = false;
-      a.sequence.clear();
+      cancelSequence(a);
     } else if (byteClass[b] & kFinal) {
-      a.inEscape = false;
+      a.parse = AnsiParse::Ground;
       executeSequence(a, screen, a.sequence);
       a.sequence.clear();
     }
@@ -340,7 +352,7 @@ size_t wholeSequence(AnsiState& a, TextScreen& screen, std::string_view text, si
   for (size_t i = start + 1; (i = parametersEnd(text, i, end)) < end; ++i) {
     uint8_t c = classOf(text[i]);
     if (c & kFinal) {
-      a.inEscape = a.justEscaped = false;
+      a.parse = AnsiParse::Ground;
       std::string_view sequence(text.data() + start, i + 1 - start);
       if (text[i] == 'm')  // by far the most common: straight to it
         colourCommand(a, screen, sequence);
@@ -361,7 +373,7 @@ void ansiWrite(std::string_view text) {
   size_t i = 0;
   const size_t n = text.size();
   while (i < n) {
-    if (!a.inEscape) {
+    if (a.parse == AnsiParse::Ground) {
       size_t run = glyphRunEnd(text, i);
       if (run > i) {
         screen.writeGlyphs(std::string_view(text.data() + i, run - i));  // within text
@@ -383,12 +395,12 @@ void ansiWrite(std::string_view text) {
 
 void ansiReset() {
   AnsiState& s = ansiState();
-  s.inEscape = false;
-  s.justEscaped = false;
-  s.sequence.clear();
+  cancelSequence(s);
   s.blinkOn = false;
   s.bold = false;
   musicReset();
 }
+
+void ansiCancelSequence() { cancelSequence(ansiState()); }
 
 }  // namespace tolvo

@@ -8,9 +8,12 @@
 
 namespace tolvo {
 
+// Where the emulator stands between two bytes: in text, just after an ESC,
+// or inside a sequence whose characters it collects.
+enum class AnsiParse : uint8_t { Ground, Escape, Sequence };
+
 struct AnsiState {
-  bool inEscape = false;
-  bool justEscaped = false;
+  AnsiParse parse = AnsiParse::Ground;
   std::string sequence;  // after the ESC, "[" included; at most 255
   uint16_t savedColumn = 0, savedRow = 0;
   bool blinkOn = false;  // shared with the output layer
@@ -20,6 +23,8 @@ struct AnsiState {
   bool foreSet = false;
   bool backSet = false;
   uint16_t lastAnsiFore = 7;
+
+  bool inEscape() const { return parse != AnsiParse::Ground; }
 };
 
 // The one instance; it is part of the program's state (game/programstate.h).
@@ -27,5 +32,7 @@ AnsiState& ansiState();
 
 void ansiWrite(std::string_view text);
 void ansiReset();
+// A sequence begun and not finished is dropped: the next byte is text again.
+void ansiCancelSequence();
 
 }  // namespace tolvo

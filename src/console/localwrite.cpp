@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/glyphs.h"
 #include "platform/platform.h"
 
 namespace tolvo {
@@ -11,11 +12,12 @@ void localWrite(std::string_view text) { localScreen().write(text); }
 void localWriteLn(std::string_view text) { localScreen().writeLine(text); }
 
 void localTitleBox(std::string_view title) {
-  std::string rule(title.size(), '\xC4');
+  using namespace glyph;
+  std::string rule(title.size(), kHorizontal);
   localWriteLn("");
-  localWriteLn("\xDA" + rule + "\xBF");
-  localWriteLn("\xB3" + std::string(title) + "\xB3");
-  localWriteLn("\xC0" + rule + "\xD9");
+  localWriteLn(kDownRight + rule + kDownLeft);
+  localWriteLn(kVertical + std::string(title) + kVertical);
+  localWriteLn(kUpRight + rule + kUpLeft);
   localWriteLn("");
 }
 

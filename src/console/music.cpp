@@ -6,6 +6,7 @@
 #include <array>
 #include <climits>
 
+#include "common/text.h"
 #include "platform/platform.h"
 
 namespace tolvo {
@@ -127,7 +128,7 @@ void Tune::articulation(char c) {
 void Tune::play() {
   while (more()) {
     char c = text_[pos_++];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    c = upperChar(c);
     if (c >= 'A' && c <= 'G') {
       note(c);
       continue;

@@ -55,17 +55,6 @@ void typeKey(ChatLine& line, uint8_t key) {
   wrapIfNeeded(line);
 }
 
-// The closing ESC went to the local emulator too, which now waits for the
-// rest of a sequence and would show the next byte of output as an ESC glyph
-// instead.  The caller's terminal has its sequence closed by the colour
-// chat ends with; locally the colour is set directly, so drop it here.
-void forgetEchoedEsc() {
-  AnsiState& ansi = ansiState();
-  ansi.inEscape = false;
-  ansi.justEscaped = false;
-  ansi.sequence.clear();
-}
-
 }  // namespace
 
 void hotChat() {
@@ -89,7 +78,11 @@ void hotChat() {
   }
   doorColor(rt.normalFore);
   restoreScreen();
-  forgetEchoedEsc();
+  // The closing ESC went to the local emulator too, which now waits for the
+  // rest of a sequence and would show the next byte of output as an ESC
+  // glyph.  The caller's terminal has its sequence closed by the colour chat
+  // ends with; locally the colour is set directly, so it is dropped here.
+  ansiCancelSequence();
 }
 
 }  // namespace tolvo

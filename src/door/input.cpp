@@ -58,10 +58,10 @@ void handleSignal() {
 
 uint8_t arrowFor(uint8_t scanCode) {
   switch (scanCode) {
-    case scan::kUp: return 5;
-    case scan::kDown: return 24;
-    case scan::kLeft: return 4;
-    case scan::kRight: return 19;
+    case scan::kUp: return doorkey::kUp;
+    case scan::kDown: return doorkey::kDown;
+    case scan::kLeft: return doorkey::kLeft;
+    case scan::kRight: return doorkey::kRight;
     default: return 0;
   }
 }
@@ -86,10 +86,10 @@ uint8_t rawKeyPaused() {
 
 uint8_t cursorCode(uint8_t final) {
   switch (final) {
-    case 'A': case 'H': return 5;
-    case 'B': case 'P': return 24;
-    case 'C': case 'M': return 19;
-    case 'D': case 'K': return 4;
+    case 'A': case 'H': return doorkey::kUp;
+    case 'B': case 'P': return doorkey::kDown;
+    case 'C': case 'M': return doorkey::kRight;
+    case 'D': case 'K': return doorkey::kLeft;
     default: return 0;
   }
 }

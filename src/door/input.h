@@ -5,6 +5,12 @@
 
 namespace tolvo {
 
+// The codes doorGetKey gives for the four cursor keys, whichever side
+// pressed them (the sysop's arrows, the caller's cursor sequences).
+namespace doorkey {
+inline constexpr uint8_t kLeft = 4, kUp = 5, kRight = 19, kDown = 24;
+}  // namespace doorkey
+
 uint8_t doorGetKey();
 bool doorKeyPressed();
 void doorPressEnter();

@@ -9,15 +9,15 @@
 #include "door/rip.h"
 #include "door/runtime.h"
 #include "common/callerrecord.h"
+#include "common/colors.h"
 #include "platform/platform.h"
 
 namespace tolvo {
 
 namespace {
 
-// ANSI SGR codes per PC colour; above 100 means bold plus (code - 100).
-constexpr int ansiFore[16] = {30, 34, 32, 36, 31, 35, 33, 37, 130, 134, 132, 136, 131, 135, 133, 137};
-constexpr int ansiBack[8] = {40, 44, 42, 46, 41, 45, 43, 47};
+// ANSI SGR code of a PC colour; above 100 means bold plus (code - 100).
+int ansiFore(int pcColor) { return sgrFore(pcColor) + (pcColor & 8 ? 100 : 0); }
 
 void writeLocalCopy(std::string_view text) {
   std::string copy;
@@ -88,9 +88,9 @@ void doorColor(int c) {
   rt.lastFore = static_cast<uint8_t>(c);
   setLocalFore(c);
   if (caller().local) return;
-  int f = ansiFore[c & 15];
+  int f = ansiFore(c & 15);
   if (c < 8)
-    remoteWrite(wasBright ? "\x1b[0;" + num(f) + ";" + num(ansiBack[rt.curBack & 7]) + "m"
+    remoteWrite(wasBright ? "\x1b[0;" + num(f) + ";" + num(sgrBack(rt.curBack)) + "m"
                           : "\x1b[0;" + num(f) + "m");
   else
     remoteWrite("\x1b[1;" + num(f - 100) + "m");
@@ -108,8 +108,8 @@ void doorColors(int fg, int bg) {
   setLocalBack(bg);
   rt.curBack = static_cast<uint8_t>(bg);
   if (caller().local) return;
-  int f = ansiFore[fg & 15];
-  std::string b = num(ansiBack[bg & 7]);
+  int f = ansiFore(fg & 15);
+  std::string b = num(sgrBack(bg));
   if (blink)
     remoteWrite(f < 100 ? "\x1b[0;5;" + num(f) + ";" + b + "m"
                         : "\x1b[1;5;" + num(f - 100) + ";" + b + "m");
@@ -123,7 +123,7 @@ void doorBackground(int bg) {
   if (bg >= 8) bg -= 8;
   setLocalBack(bg);
   runtime().curBack = static_cast<uint8_t>(bg);
-  send("\x1b[" + num(ansiBack[bg & 7]) + "m");
+  send("\x1b[" + num(sgrBack(bg)) + "m");
 }
 
 void doorGotoXY(int column, int row) {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/glyphs.h"
 #include "common/text.h"
 #include "common/doorconfig.h"
 #include "console/utils.h"
@@ -19,18 +20,27 @@ namespace {
 constexpr int kTimeColumn = 72;
 constexpr int kTimeOutThreshold = 1;
 
-const char kHelpForm[] =
-    " ALT-Keys\xB3" "A=+Time\xB3" "S=-Time\xB3" "B=BootUser\xB3" "D=DOS\xB3" "C=Chat\xB3"
-    "I=Info\xB3" "H=NormStat\xB3";
+// The help form: each entry followed by a bar.
+constexpr const char* kHelpEntries[] = {" ALT-Keys", "A=+Time", "S=-Time", "B=BootUser", "D=DOS",
+                                        "C=Chat",    "I=Info",  "H=NormStat"};
+
+std::string helpForm() {
+  std::string line;
+  for (const char* entry : kHelpEntries) line += entry + std::string(1, glyph::kVertical);
+  return line;
+}
+
+// A field separator of the normal form: a bar between blanks.
+const std::string kBar = std::string(" ") + glyph::kVertical + " ";
 
 std::string normalForm() {
   const CallerRecord& c = caller();
   const DoorRuntime& rt = runtime();
-  std::string line = " " + cutTo(c.firstName + " " + c.lastName, 23) + " \xB3 ";
+  std::string line = " " + cutTo(c.firstName + " " + c.lastName, 23) + kBar;
   line += cutTo(rt.progName, 6) + " " + cutTo(rt.version, 5);
-  line += " \xB3 Node" + std::to_string(c.node) + " \xB3 ";
+  line += kBar + "Node" + std::to_string(c.node) + kBar;
   line += c.local ? std::string("Local") : std::to_string(c.baudRate) + "b";
-  return line + " \xB3 ALT-Help \xB3";
+  return line + kBar + "ALT-Help" + kBar.substr(0, 2);
 }
 
 Elapsed elapsedNow() {
@@ -138,7 +148,7 @@ void statusToggleHelp() {
   DoorRuntime& rt = runtime();
   StatusFrame frame;
   clearStatusRow();
-  localScreen().write(rt.statusHelpShown ? normalForm() : std::string(kHelpForm));
+  localScreen().write(rt.statusHelpShown ? normalForm() : helpForm());
   rt.statusHelpShown = !rt.statusHelpShown;
   frame.restore();
 }

@@ -48,10 +48,10 @@ bool ballTimeOver() { return secondsSince(gameState().ballStart, secondsOfDay())
 
 uint8_t translateCursor(uint8_t key) {
   switch (key) {
-    case 5: return '8';
-    case 24: return '2';
-    case 4: return '4';
-    case 19: return '6';
+    case doorkey::kUp: return '8';
+    case doorkey::kDown: return '2';
+    case doorkey::kLeft: return '4';
+    case doorkey::kRight: return '6';
     default: return key;
   }
 }

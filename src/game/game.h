@@ -89,7 +89,6 @@ void saveScores();
 
 // standings.cpp
 std::string withCommas(int32_t value);
-std::string repeatChar(int n, char c);
 std::string bulletinText(const std::vector<ScoreRecord>& records, bool ansi);
 void showStandings();
 void writeBulletins(const std::vector<ScoreRecord>& records);

@@ -33,7 +33,7 @@ void writePieces(std::initializer_list<Piece> pieces) {
   }
 }
 
-bool isKey(uint8_t key, char upper) { return key == upper || key == upper + ('a' - 'A'); }
+bool isKey(uint8_t key, char upper) { return upperChar(static_cast<char>(key)) == upper; }
 
 uint8_t readKeyOf(std::string_view accepted) {
   for (;;) {

@@ -1,10 +1,14 @@
 // The play screen, the card and the marker.
+#include "common/glyphs.h"
+#include "common/text.h"
 #include "door/input.h"
 #include "door/output.h"
 #include "game/game.h"
 #include "platform/platform.h"
 
 namespace tolvo {
+
+using namespace glyph;
 
 int boardColumn(int number) { return 4 * ((number - 1) % 15) + 13; }
 int boardRow(int number) { return (number - 1) / 15 + 2; }
@@ -13,18 +17,13 @@ char ballLetter(int number) { return "BINGO"[(number - 1) / 15]; }
 namespace {
 
 std::string twoWide(int n) { return (n < 10 ? " " : "") + std::to_string(n); }
-std::string times(int n, std::string_view s) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
 
 int cardColumn(int c) { return 7 * c + 17; }
 int cardRow(int r) { return 2 * r + 12; }
 
-constexpr const char* kMarker = "\xB1\x1b[4C\xB1";
+const std::string kMarker = kMediumShade + std::string("\x1b[4C") + kMediumShade;
 constexpr const char* kMarkerErase = " \x1b[4C ";
-constexpr const char* kMark = "\xB2\xB2\xB2\xB2";
+const std::string kMark = repeatChar(4, kDarkShade);
 
 // Writes one row left to right; the stretches between texts are blanks on
 // black.
@@ -78,25 +77,31 @@ constexpr StatLabel kStatLabels[] = {
 };
 
 void writeCardRow(RowWriter& w, int row) {
-  const std::string horiz = times(6, "\xCD");
-  const std::string thin = times(6, "\xC4");
+  const std::string horiz = repeatChar(6, kDoubleHorizontal);
+  const std::string thin = repeatChar(6, kHorizontal);
   if (row == 11) {
-    w.at(21, 14, 7, "\xC9" + times(4, horiz + "\xCB") + horiz + "\xBB");
+    w.at(21, 14, 7,
+         kDoubleDownRight + repeatText(4, horiz + kDoubleDownHorizontal) + horiz + kDoubleDownLeft);
   } else if (row == 12) {
     for (int c = 0; c < 5; ++c) {
-      w.at(21 + 7 * c, 14, 7, "\xBA   ");
+      w.at(21 + 7 * c, 14, 7, kDoubleVertical + std::string("   "));
       w.at(25 + 7 * c, 4, 7, c == 4 ? "0" : std::string(1, "BING"[c]));
       w.at(26 + 7 * c, 14, 7, "  ");
     }
-    w.at(56, 14, 7, "\xBA");
+    w.at(56, 14, 7, std::string(1, kDoubleVertical));
   } else if (row == 13) {
-    w.at(21, 14, 7, "\xBA" + times(4, horiz + "\xD7") + horiz + "\xBA");
+    w.at(21, 14, 7,
+         kDoubleVertical + repeatText(4, horiz + kVerticalDoubleHorizontalSingle) + horiz +
+             kDoubleVertical);
   } else if (row == 23) {
-    w.at(21, 14, 7, "\xC8" + times(4, horiz + "\xD0") + horiz + "\xBC");
+    w.at(21, 14, 7,
+         kDoubleUpRight + repeatText(4, horiz + kUpDoubleHorizontalSingle) + horiz + kDoubleUpLeft);
   } else if (row % 2 == 0) {
-    w.at(21, 14, 7, "\xBA" + times(5, "      \xBA"));
+    w.at(21, 14, 7, kDoubleVertical + repeatText(5, "      " + std::string(1, kDoubleVertical)));
   } else {
-    w.at(21, 14, 7, "\xC7" + times(4, thin + "\xD7") + thin + "\xB6");
+    w.at(21, 14, 7,
+         kVerticalDoubleRightSingle + repeatText(4, thin + kVerticalDoubleHorizontalSingle) + thin +
+             kVerticalDoubleLeftSingle);
   }
 }
 
@@ -123,7 +128,7 @@ void writeNumber(int column, int row, int n) {
   doorWrite(twoWide(n));
 }
 
-void writeMarker(int col, int row, const char* glyphs) {
+void writeMarker(int col, int row, std::string_view glyphs) {
   doorGotoXY(7 * col + 15, cardRow(row));
   doorWrite(glyphs);
 }
@@ -178,14 +183,15 @@ void drawBoard() {
   doorWriteLn("\x1b[0;32;40m");
   doorClrScr();
   RowWriter w;
-  const std::string border = " \xC4\xC4" + times(74, "\xCD") + "\xC4\xC4";
+  const std::string border = " " + repeatChar(2, kHorizontal) + repeatChar(74, kDoubleHorizontal) +
+                             repeatChar(2, kHorizontal);
   w.at(1, 2, 0, border);
   w.lineEnd();
   for (int row = 2; row <= 6; ++row) {
-    w.at(3, 2, 0, "\xDD");
+    w.at(3, 2, 0, std::string(1, kLeftHalf));
     w.at(9, 13, 0, std::string(1, "BINGO"[row - 2]));
     for (int n = (row - 2) * 15 + 1; n <= (row - 1) * 15; ++n) w.at(boardColumn(n), 7, 0, twoWide(n));
-    w.at(78, 2, 0, "\xDE");
+    w.at(78, 2, 0, std::string(1, kRightHalf));
     w.lineEnd();
   }
   w.at(1, 2, 0, border);

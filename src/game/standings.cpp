@@ -1,4 +1,5 @@
 // The standings screen and the two bulletin files written for the BBS.
+#include "common/text.h"
 #include "door/output.h"
 #include "game/game.h"
 #include "platform/platform.h"
@@ -13,8 +14,6 @@ std::string withCommas(int32_t value) {
   }
   return s;
 }
-
-std::string repeatChar(int n, char c) { return n > 0 ? std::string(static_cast<size_t>(n), c) : ""; }
 
 namespace {
 

@@ -2,6 +2,8 @@
 // 21 line ends after the clear screen so the output pause never cuts in.
 #include <algorithm>
 
+#include "common/colors.h"
+#include "common/glyphs.h"
 #include "door/output.h"
 #include "door/runtime.h"
 #include "game/game.h"
@@ -12,7 +14,7 @@ namespace {
 
 // The logo as two parallel rows per line: the glyphs (# full block, _ lower
 // half, ^ upper half, [ left half, ] right half, : light shade, % medium
-// shade, / the division sign, anything else itself) and a colour key per
+// shade, / almost equal to, anything else itself) and a colour key per
 // column.  A blank with no colour is skipped with a cursor move.
 struct ArtRow {
   const char* glyphs;
@@ -70,24 +72,21 @@ constexpr ColorKey kColors[] = {
     {'C', 15, 3}, {'R', 4, 3},  {'Y', 14, 3}, {'P', 15, 5},
 };
 
-constexpr int kAnsiFore[8] = {30, 34, 32, 36, 31, 35, 33, 37};
-constexpr int kAnsiBack[8] = {40, 44, 42, 46, 41, 45, 43, 47};
-
 std::string sgr(int fore, int back) {
-  return std::string("\x1b[0;") + (fore > 7 ? "1;" : "") + std::to_string(kAnsiFore[fore & 7]) + ";" +
-         std::to_string(kAnsiBack[back & 7]) + "m";
+  return std::string("\x1b[0;") + (fore > 7 ? "1;" : "") + std::to_string(sgrFore(fore)) + ";" +
+         std::to_string(sgrBack(back)) + "m";
 }
 
 char glyph(char c) {
   switch (c) {
-    case '#': return '\xDB';
-    case '_': return '\xDC';
-    case '^': return '\xDF';
-    case '[': return '\xDD';
-    case ']': return '\xDE';
-    case ':': return '\xB0';
-    case '%': return '\xB1';
-    case '/': return '\xF7';
+    case '#': return glyph::kFullBlock;
+    case '_': return glyph::kLowerHalf;
+    case '^': return glyph::kUpperHalf;
+    case '[': return glyph::kLeftHalf;
+    case ']': return glyph::kRightHalf;
+    case ':': return glyph::kLightShade;
+    case '%': return glyph::kMediumShade;
+    case '/': return glyph::kAlmostEqual;
     default: return c;
   }
 }

@@ -28,5 +28,14 @@ TEST(UpperCase, OnlyAsciiLettersChange) {
   EXPECT_EQ(upperCase(""), "");
 }
 
+TEST(Repeat, CopiesOrEmptyForNoneOrLess) {
+  EXPECT_EQ(repeatChar(3, '-'), "---");
+  EXPECT_EQ(repeatChar(0, '-'), "");
+  EXPECT_EQ(repeatChar(-4, '-'), "");
+  EXPECT_EQ(repeatText(3, "ab"), "ababab");
+  EXPECT_EQ(repeatText(0, "ab"), "");
+  EXPECT_EQ(repeatText(-1, "ab"), "");
+}
+
 }  // namespace
 }  // namespace tolvo

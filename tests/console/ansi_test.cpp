@@ -146,7 +146,7 @@ class AnsiTest : public DoorTest {
     if (c.blink >= 0) {
       EXPECT_EQ(ansiState().blinkOn, c.blink == 1) << what;
     }
-    EXPECT_FALSE(ansiState().inEscape) << what;
+    EXPECT_FALSE(ansiState().inEscape()) << what;
   }
 };
 
@@ -190,7 +190,7 @@ TEST_F(AnsiTest, ResetClearsTheSequenceAndTheModesButKeepsTheColour) {
   ansiWrite(E "[1;5;32m" E "[4");
   musicSettings().octave = 2;
   ansiReset();
-  EXPECT_FALSE(ansiState().inEscape);
+  EXPECT_FALSE(ansiState().inEscape());
   EXPECT_EQ(ansiState().sequence, "");
   EXPECT_FALSE(ansiState().bold);
   EXPECT_FALSE(ansiState().blinkOn);

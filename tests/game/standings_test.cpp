@@ -13,12 +13,6 @@ TEST(WithCommas, GroupsOfThreeFromTheRight) {
   for (const Case& c : cases) EXPECT_EQ(withCommas(c.value), c.text) << c.value;
 }
 
-TEST(RepeatChar, EmptyForNoneOrLess) {
-  EXPECT_EQ(repeatChar(3, '-'), "---");
-  EXPECT_EQ(repeatChar(0, '-'), "");
-  EXPECT_EQ(repeatChar(-4, '-'), "");
-}
-
 const std::string kName35(35, 'N');
 
 std::vector<ScoreRecord> sample(bool withMonth) {

@@ -2,19 +2,18 @@
 
 #include <algorithm>
 
+#include "common/colors.h"
 #include "platform/pc/cp437.h"
 
 namespace tolvo {
 
 namespace {
-// PC colour order (blue before red) to the terminal's.
-constexpr int kAnsiColor[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
+// A bright colour is drawn as one of the terminal's bright colours (90-97),
+// not as bold, which some terminals show as a heavier font instead.
 void appendSgr(std::string& out, uint8_t attr) {
   int fore = attr & 0x0F;
-  int foreCode = fore < 8 ? 30 + kAnsiColor[fore] : 90 + kAnsiColor[fore - 8];
-  out += "\x1b[0;" + std::to_string(foreCode) + ";" +
-         std::to_string(40 + kAnsiColor[(attr >> 4) & 7]);
+  int foreCode = fore < 8 ? sgrFore(fore) : sgrFore(fore) + 60;
+  out += "\x1b[0;" + std::to_string(foreCode) + ";" + std::to_string(sgrBack(attr >> 4));
   if (attr & 0x80) out += ";5";
   out += 'm';
 }

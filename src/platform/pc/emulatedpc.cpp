@@ -4,22 +4,23 @@
 #include <utility>
 
 #include "platform/hostlink.h"
+#include "platform/pc/uart8250.h"
 
 namespace tolvo {
 
+using namespace pc;
+
 namespace {
 
-constexpr uint16_t kBases[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
-constexpr int kLines[4] = {4, 3, 4, 3};
-constexpr uint16_t kPicCommand = 0x20, kPicMask = 0x21;
-constexpr uint8_t kEndOfInterrupt = 0x20;
-constexpr uint32_t kClockRate = 115200;
 // A handler that leaves its condition standing must not hang the machine.
 constexpr int kMaxEntriesPerCheck = 64;
 
-enum : uint8_t { kIerData = 0x01, kIerThre = 0x02, kIerLine = 0x04, kIerModem = 0x08 };
-enum : uint8_t { kMcrOut2 = 0x08 };
-enum : uint8_t { kDlab = 0x80 };
+uint16_t baseOf(int com) { return kComPorts[com - 1].base; }
+
+uint8_t msrLines(const ModemLines& m) {
+  return static_cast<uint8_t>((m.dcd ? kMsrDcd : 0) | (m.ri ? kMsrRi : 0) | (m.dsr ? kMsrDsr : 0) |
+                              (m.cts ? kMsrCts : 0));
+}
 
 }  // namespace
 
@@ -27,7 +28,7 @@ EmulatedPc::EmulatedPc() = default;
 
 int EmulatedPc::uartAt(uint16_t port) const {
   for (int i = 0; i < 4; ++i)
-    if (port >= kBases[i] && port < kBases[i] + 8) return i + 1;
+    if (port >= baseOf(i + 1) && port < baseOf(i + 1) + kUartPorts) return i + 1;
   return 0;
 }
 
@@ -36,11 +37,7 @@ HostLink* EmulatedPc::wire(int com) {
   HostLink* link = hostLink(com);
   if (!u.wired) {
     u.wired = true;
-    if (link && link->open()) {
-      ModemLines m = link->modemLines();
-      u.msr = static_cast<uint8_t>((m.dcd ? 0x80 : 0) | (m.ri ? 0x40 : 0) | (m.dsr ? 0x20 : 0) |
-                                   (m.cts ? 0x10 : 0));
-    }
+    if (link && link->open()) u.msr = msrLines(link->modemLines());
   }
   return link && link->isOpen() ? link : nullptr;
 }
@@ -69,7 +66,7 @@ uint8_t EmulatedPc::in(uint16_t port) {
   else if (port == kPicCommand)
     value = 0;
   else if (int com = uartAt(port))
-    value = readUart(com, port - kBases[com - 1]);
+    value = readUart(com, port - baseOf(com));
   dispatch();
   return value;
 }
@@ -84,59 +81,59 @@ void EmulatedPc::out(uint16_t port, uint8_t value) {
       inService_ &= static_cast<uint8_t>(inService_ - 1);  // the highest priority in service
     }
   } else if (int com = uartAt(port)) {
-    writeUart(com, port - kBases[com - 1], value);
+    writeUart(com, port - baseOf(com), value);
   }
   dispatch();
 }
 
 uint8_t EmulatedPc::iir(int com) const {
   const Uart& u = uarts_[com - 1];
-  uint8_t fifoBits = u.fifo ? 0xC0 : 0x00;
-  if ((u.ier & kIerLine) && u.lineErrors) return fifoBits | 0x06;
+  uint8_t fifoBits = u.fifo ? kIirFifos : 0x00;
+  if ((u.ier & kIerLine) && u.lineErrors) return fifoBits | kIirLine;
   if ((u.ier & kIerData) && u.dataReady) {
-    if (!u.fifo) return 0x04;
+    if (!u.fifo) return kIirData;
     HostLink* link = hostLink(com);
     bool more = link && link->isOpen() && link->inputWaiting();
-    return fifoBits | (more ? 0x04 : 0x0C);
+    return fifoBits | (more ? kIirData : kIirTimeout);
   }
-  if ((u.ier & kIerThre) && u.threPending) return fifoBits | 0x02;
-  if ((u.ier & kIerModem) && (u.msr & 0x0F)) return fifoBits | 0x00;
-  return fifoBits | 0x01;
+  if ((u.ier & kIerThre) && u.threPending) return fifoBits | kIirThre;
+  if ((u.ier & kIerModem) && (u.msr & kMsrDeltas)) return fifoBits | kIirModem;
+  return fifoBits | kIirNone;
 }
 
 uint8_t EmulatedPc::readUart(int com, int offset) {
   Uart& u = uarts_[com - 1];
   wire(com);
-  bool latch = u.lcr & kDlab;
+  bool latch = u.lcr & kLcrDlab;
   switch (offset) {
-    case 0: {
+    case kData: {
       if (latch) return static_cast<uint8_t>(u.divisor & 0xFF);
       uint8_t byte = u.rbr;
       u.dataReady = false;
       loadReceiver(com);
       return byte;
     }
-    case 1:
+    case kIer:
       return latch ? static_cast<uint8_t>(u.divisor >> 8) : u.ier;
-    case 2: {
+    case kIir: {
       uint8_t value = iir(com);
-      if ((value & 0x0F) == 0x02) u.threPending = false;
+      if ((value & kIirId) == kIirThre) u.threPending = false;
       return value;
     }
-    case 3:
+    case kLcr:
       return u.lcr;
-    case 4:
+    case kMcr:
       return u.mcr;
-    case 5: {
-      uint8_t value = static_cast<uint8_t>((u.dataReady ? 0x01 : 0) | u.lineErrors |
-                                           (u.thrFull ? 0 : 0x60));
+    case kLsr: {
+      uint8_t value = static_cast<uint8_t>((u.dataReady ? kLsrDataReady : 0) | u.lineErrors |
+                                           (u.thrFull ? 0 : kLsrThrEmpty | kLsrTxEmpty));
       u.lineErrors = 0;
       return value;
     }
-    case 6: {
+    case kMsr: {
       refreshModemStatus(com);
       uint8_t value = u.msr;
-      u.msr &= 0xF0;
+      u.msr &= kMsrLines;
       return value;
     }
     default:
@@ -147,9 +144,9 @@ uint8_t EmulatedPc::readUart(int com, int offset) {
 void EmulatedPc::writeUart(int com, int offset, uint8_t value) {
   Uart& u = uarts_[com - 1];
   HostLink* link = wire(com);
-  bool latch = u.lcr & kDlab;
+  bool latch = u.lcr & kLcrDlab;
   switch (offset) {
-    case 0:
+    case kData:
       if (latch) {
         u.divisor = static_cast<uint16_t>((u.divisor & 0xFF00) | value);
       } else {
@@ -159,25 +156,25 @@ void EmulatedPc::writeUart(int com, int offset, uint8_t value) {
         transmit(com);
       }
       break;
-    case 1:
+    case kIer:
       if (latch) {
         u.divisor = static_cast<uint16_t>((u.divisor & 0x00FF) | (value << 8));
       } else {
         bool wasOff = !(u.ier & kIerThre);
-        u.ier = value & 0x0F;
+        u.ier = value & kIerAll;
         if (wasOff && (u.ier & kIerThre) && !u.thrFull) u.threPending = true;
       }
       break;
-    case 3: {
-      bool latchClosed = latch && !(value & kDlab);
+    case kLcr: {
+      bool latchClosed = latch && !(value & kLcrDlab);
       u.lcr = value;
-      if (latchClosed && link && u.divisor != 0) link->setSpeed(kClockRate / u.divisor);
+      if (latchClosed && link && u.divisor != 0) link->setSpeed(kUartClockRate / u.divisor);
       break;
     }
-    case 4:
-      u.mcr = value & 0x1F;
+    case kMcr:
+      u.mcr = value & kMcrAll;
       break;
-    case 7:
+    case kScratch:
       u.scratch = value;
       break;
     default:
@@ -185,7 +182,7 @@ void EmulatedPc::writeUart(int com, int offset, uint8_t value) {
   }
 }
 
-void EmulatedPc::raiseLineError(int com, uint8_t bits) { uarts_[com - 1].lineErrors |= bits & 0x1E; }
+void EmulatedPc::raiseLineError(int com, uint8_t bits) { uarts_[com - 1].lineErrors |= bits & kLsrErrors; }
 
 void EmulatedPc::loadReceiver(int com) {
   Uart& u = uarts_[com - 1];
@@ -214,14 +211,13 @@ void EmulatedPc::refreshModemStatus(int com) {
   Uart& u = uarts_[com - 1];
   HostLink* link = wire(com);
   ModemLines m = link ? link->modemLines() : ModemLines{};
-  uint8_t lines = static_cast<uint8_t>((m.dcd ? 0x80 : 0) | (m.ri ? 0x40 : 0) |
-                                       (m.dsr ? 0x20 : 0) | (m.cts ? 0x10 : 0));
+  uint8_t lines = msrLines(m);
   uint8_t old = u.msr;
-  uint8_t deltas = old & 0x0F;
-  if ((old ^ lines) & 0x10) deltas |= 0x01;
-  if ((old ^ lines) & 0x20) deltas |= 0x02;
-  if ((old & 0x40) && !(lines & 0x40)) deltas |= 0x04;  // trailing edge of ring
-  if ((old ^ lines) & 0x80) deltas |= 0x08;
+  uint8_t deltas = old & kMsrDeltas;
+  if ((old ^ lines) & kMsrCts) deltas |= kMsrDeltaCts;
+  if ((old ^ lines) & kMsrDsr) deltas |= kMsrDeltaDsr;
+  if ((old & kMsrRi) && !(lines & kMsrRi)) deltas |= kMsrTrailingRing;
+  if ((old ^ lines) & kMsrDcd) deltas |= kMsrDeltaDcd;
   u.msr = lines | deltas;
 }
 
@@ -258,7 +254,8 @@ void EmulatedPc::idle() {
 
 bool EmulatedPc::linePending(int line) const {
   for (int i = 0; i < 4; ++i)
-    if (kLines[i] == line && (uarts_[i].mcr & kMcrOut2) && !(iir(i + 1) & 0x01)) return true;
+    if (kComPorts[i].irq == line && (uarts_[i].mcr & kMcrOut2) && !(iir(i + 1) & kIirNone))
+      return true;
   return false;
 }
 
@@ -272,7 +269,7 @@ void EmulatedPc::dispatch() {
     }
     if (chosen < 0) return;
     inService_ |= static_cast<uint8_t>(1 << chosen);
-    InterruptHandler handler = vectors_[chosen + 8];
+    InterruptHandler handler = vectors_[chosen + kIrqVectorBase];
     if (!handler) return;  // nothing installed: the line stays in service
     ++entries_;
     interruptsOn_ = false;

@@ -1,28 +1,23 @@
 #include "platform/pc/residentfossil.h"
 
 #include "platform/hostlink.h"
+#include "platform/pc/fossilcall.h"
 #include "platform/platform.h"
 
 namespace tolvo {
 
+using namespace fossil;
+
 namespace {
 
-constexpr uint16_t kSignature = 0x1954;
 // Revision 5, highest function 1Bh: what a FOSSIL driver reports in BX.
 constexpr uint16_t kRevisionAndMax = 0x051B;
 constexpr int kWaitSliceMs = 1000;
 constexpr size_t kMaxTakenPerFill = 1 << 20;
 
-// Status bits: AH 01h data ready, 20h room for output, 40h output empty;
-// AL 80h carrier detect, 08h always set.
-constexpr uint8_t kDataReady = 0x01, kOutputRoom = 0x20, kOutputEmpty = 0x40;
-constexpr uint8_t kCarrier = 0x80, kAlwaysSet = 0x08;
-
-constexpr uint32_t kRateCodes[8] = {19200, 38400, 300, 600, 1200, 2400, 4800, 9600};
-
 }  // namespace
 
-uint32_t ResidentFossil::speedOf(uint8_t parameters) { return kRateCodes[parameters >> 5]; }
+uint32_t ResidentFossil::speedOf(uint8_t parameters) { return fossil::speedOf(parameters); }
 
 void ResidentFossil::fill(HostLink& link, ReceiveBuffer& buffer) {
   link.poll();
@@ -66,10 +61,10 @@ void ResidentFossil::sendWaiting(HostLink& link, uint8_t byte) {
 }
 
 void ResidentFossil::interrupt(uint8_t number, Registers& regs) {
-  if (number != 0x14) return;
+  if (number != kInterrupt) return;
   HostLink* link = regs.dx < 4 ? hostLink(regs.dx + 1) : nullptr;
   uint8_t function = regs.ah();
-  if (function == 0x04) {
+  if (function == kInit) {
     if (link && link->open()) {
       regs.ax = kSignature;
       regs.bx = kRevisionAndMax;
@@ -78,31 +73,31 @@ void ResidentFossil::interrupt(uint8_t number, Registers& regs) {
   }
   if (!link || !link->isOpen()) {
     // No line: nothing ready, no carrier, so the carrier watch ends the call.
-    if (function <= 0x03) regs.ax = 0;
+    if (function <= kStatus) regs.ax = 0;
     return;
   }
   ReceiveBuffer& buffer = buffers_[regs.dx];
   switch (function) {
-    case 0x00:
+    case kSetRate:
       link->setSpeed(speedOf(regs.al()));
       regs.ax = status(*link, buffer);
       break;
-    case 0x01:
+    case kSend:
       sendWaiting(*link, regs.al());
       regs.setAh(static_cast<uint8_t>(status(*link, buffer) >> 8));
       break;
-    case 0x02:
+    case kReceive:
       regs.ax = receiveWaiting(*link, buffer);
       break;
-    case 0x03:
+    case kStatus:
       regs.ax = status(*link, buffer);
       break;
-    case 0x05:
+    case kDeinit:
       // The device stays open, as the hardware stays in the PC; nothing gathered
       // is held back while the program is away.
       link->flush();
       break;
-    case 0x08:
+    case kFlushOutput:
       link->drain();
       break;
     default:
