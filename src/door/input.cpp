@@ -78,6 +78,39 @@ uint8_t localKeyIn() {
   return arrowFor(scanCode);
 }
 
+bool remoteCharIn(uint8_t& c) {
+  if (!commCharWaiting()) return false;
+  c = commReceiveChar();
+  return true;
+}
+
+uint8_t readRawKey() {
+  DoorRuntime& rt = runtime();
+  Clock& clock = systemClock();
+  Waiter& loop = waiter();
+  rt.lastKeyRemote = false;
+  bool firstPass = true;
+  int64_t nextTick = 0;
+  for (;;) {
+    handleSignal();
+    if (remoteLine() && !commCarrier()) carrierLost();
+    // The sysop's keyboard is looked at first on every pass, so a caller
+    // whose bytes never stop cannot shut out the hot keys; a caller's byte
+    // waits in the port for the next pass instead of being lost.
+    uint8_t key = localKeyIn();
+    if (key == 0 && remoteLine() && remoteCharIn(key)) rt.lastKeyRemote = true;
+    if (doorConfig().statusOn && (firstPass || clock.monotonicMs() >= nextTick)) {
+      statusTick();
+      nextTick = clock.monotonicMs() + kTickPeriodMs;
+    }
+    firstPass = false;
+    if (key != 0) return key;
+    int64_t timeout = kTickPeriodMs;
+    if (doorConfig().statusOn) timeout = std::max<int64_t>(nextTick - clock.monotonicMs(), 0);
+    loop.waitForInput(static_cast<int>(timeout));
+  }
+}
+
 uint8_t rawKeyPaused() {
   uint8_t key = readRawKey();
   waiter().delay(kKeyPauseMs);
@@ -118,39 +151,6 @@ uint8_t nextKey() {
 }
 
 }  // namespace
-
-bool remoteCharIn(uint8_t& c) {
-  if (!commCharWaiting()) return false;
-  c = commReceiveChar();
-  return true;
-}
-
-uint8_t readRawKey() {
-  DoorRuntime& rt = runtime();
-  Clock& clock = systemClock();
-  Waiter& loop = waiter();
-  rt.lastKeyRemote = false;
-  bool firstPass = true;
-  int64_t nextTick = 0;
-  for (;;) {
-    handleSignal();
-    if (remoteLine() && !commCarrier()) carrierLost();
-    // The sysop's keyboard is looked at first on every pass, so a caller
-    // whose bytes never stop cannot shut out the hot keys; a caller's byte
-    // waits in the port for the next pass instead of being lost.
-    uint8_t key = localKeyIn();
-    if (key == 0 && remoteLine() && remoteCharIn(key)) rt.lastKeyRemote = true;
-    if (doorConfig().statusOn && (firstPass || clock.monotonicMs() >= nextTick)) {
-      statusTick();
-      nextTick = clock.monotonicMs() + kTickPeriodMs;
-    }
-    firstPass = false;
-    if (key != 0) return key;
-    int64_t timeout = kTickPeriodMs;
-    if (doorConfig().statusOn) timeout = std::max<int64_t>(nextTick - clock.monotonicMs(), 0);
-    loop.waitForInput(static_cast<int>(timeout));
-  }
-}
 
 uint8_t doorGetKey() {
   runtime().lineCount = 1;

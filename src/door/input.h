@@ -14,8 +14,6 @@ inline constexpr uint8_t kLeft = 4, kUp = 5, kRight = 19, kDown = 24;
 uint8_t doorGetKey();
 bool doorKeyPressed();
 void doorPressEnter();
-uint8_t readRawKey();
-bool remoteCharIn(uint8_t& c);
 
 // For polling loops (the ball loop): blocks until doorKeyPressed() would be
 // true or timeoutMs has passed, without burning the processor.  Gives
