@@ -16,7 +16,7 @@ struct CallerRecord {
   uint16_t securityLevel = 0;
   int16_t timeLeft = 0;  // minutes
   uint8_t comPort = 0;   // 1 = COM1; 0 = none
-  uint16_t baudRate = 0;
+  uint32_t baudRate = 0;  // whole, as the drop file gives it (115200 included)
   uint8_t node = 0;
   bool local = false;
   uint8_t graphics = 0;  // 1 plain, 3 ANSI, 5 RIP; below 3 means no ANSI

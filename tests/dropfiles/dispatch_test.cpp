@@ -184,5 +184,11 @@ TEST_F(DispatchTest, SystemInformationNodeCharacterAndLockedSpeed) {
   }
 }
 
+TEST_F(DispatchTest, SystemInformationShowsTheWholeRate) {
+  caller().baudRate = 115200;
+  showSystemInfo();
+  EXPECT_EQ(shown(6), "   Baud rate: 115200");
+}
+
 }  // namespace
 }  // namespace tolvo
