@@ -21,6 +21,10 @@ struct CallerRecord {
   bool local = false;
   uint8_t graphics = 0;  // 1 plain, 3 ANSI, 5 RIP; below 3 means no ANSI
   bool ansi = false;
+  // Only stored here: the line layer takes a handle above 2 that is an open
+  // descriptor as the caller's line whatever line 1 says (WWIV and Envy write
+  // type 0 with a socket); -1, 0, 1, 2 or one not open mean standard I/O.
+  int32_t lineHandle = -1;  // DOOR32.SYS line 2; -1: none given
 };
 
 CallerRecord& caller();
