@@ -65,6 +65,12 @@ TEST_F(Inspect, JsonHoldsTheRecordsFields) {
   EXPECT_EQ(err.str(), "Opening \"DOOR.SYS\".\n");
 }
 
+TEST_F(Inspect, JsonHoldsTheWholeRate) {
+  fake.files.files["node2/door.sys"] = "COM1:\n115200\n8\n2\n115200\n";
+  ASSERT_EQ(run({"--json", "2"}), 0) << err.str();
+  EXPECT_NE(out.str().find(",\"baudRate\":115200,"), std::string::npos) << out.str();
+}
+
 TEST_F(Inspect, NamesAreMappedToUtf8AndEscaped) {
   struct Case {
     const char* name;

@@ -22,9 +22,10 @@ enum class BbsType : uint8_t {
   TwoAm = 13,
   Ra110 = 14,
   Ra200 = 15,
+  Door32 = 16,
 };
 
-inline constexpr int kBbsTypeCount = 16;
+inline constexpr int kBbsTypeCount = 17;
 
 // Display names and the drop-file names shown to the sysop ("x" is the node).
 extern const char* const BbsTypeNames[kBbsTypeCount];

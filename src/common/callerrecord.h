@@ -16,11 +16,15 @@ struct CallerRecord {
   uint16_t securityLevel = 0;
   int16_t timeLeft = 0;  // minutes
   uint8_t comPort = 0;   // 1 = COM1; 0 = none
-  uint16_t baudRate = 0;
+  uint32_t baudRate = 0;  // whole, as the drop file gives it (115200 included)
   uint8_t node = 0;
   bool local = false;
   uint8_t graphics = 0;  // 1 plain, 3 ANSI, 5 RIP; below 3 means no ANSI
   bool ansi = false;
+  // Only stored here: the line layer takes a handle above 2 that is an open
+  // descriptor as the caller's line whatever line 1 says (WWIV and Envy write
+  // type 0 with a socket); -1, 0, 1, 2 or one not open mean standard I/O.
+  int32_t lineHandle = -1;  // DOOR32.SYS line 2; -1: none given
 };
 
 // The one instance; it is part of the program's state (game/programstate.h).

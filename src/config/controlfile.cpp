@@ -76,6 +76,7 @@ constexpr BbsTypeWord kBbsTypeWords[] = {
     {"RA200", BbsType::Ra200},      {"RA110", BbsType::Ra110},     {"RBBS", BbsType::Rbbs},
     {"PHOENIX", BbsType::Phoenix},  {"WILDCAT", BbsType::Wildcat}, {"DOORSYS", BbsType::DoorSys},
     {"SPITFIRE", BbsType::Spitfire}, {"2AM", BbsType::TwoAm},      {"WC30", BbsType::DoorSys},
+    {"DOOR32", BbsType::Door32},
 };
 
 void setBbsType(const CtlLine& l) {

@@ -3,6 +3,8 @@
 // /DEBUG mark how far start-up got.
 #include "door/startup.h"
 
+#include <algorithm>
+
 #include "comm/commport.h"
 #include "common/callerrecord.h"
 #include "common/doorconfig.h"
@@ -132,7 +134,10 @@ void doorOpenPort() {
         ", Locked Baud=" + std::to_string(cfg.lockedBaud));
   commOpen(c.comPort);
   trace("4.5 hahaha");
-  commSetSpeed(cfg.lockedBaud != 0 ? cfg.lockedBaud : c.baudRate);
+  uint32_t rate = cfg.lockedBaud != 0 ? cfg.lockedBaud : c.baudRate;
+  // The drivers take 16 bits: a faster rate is held to 65535, not cut, which
+  // FOSSIL takes as its default code (19200) and the UART as divisor 2.
+  commSetSpeed(static_cast<uint16_t>(std::min<uint32_t>(rate, 65535)));
   runtime().portOpened = true;
 }
 

@@ -26,7 +26,7 @@ void parseChainTxt(std::string_view data, CallerRecord& rec, DoorConfig& config)
   rec.ansi = rec.graphics == 3;
   rec.local = line[15] == "0";
   rec.timeLeft = minutesFromSeconds(line[16]);
-  rec.baudRate = toWord(line[20]);
+  rec.baudRate = toRate(line[20]);
   rec.comPort = toByte(line[21]);
   config.bbsName = cutTo(line[22], 70);
   splitFullName(line[23], config.sysopFirst, config.sysopLast);

@@ -33,6 +33,7 @@ constexpr Reader kReaders[kBbsTypeCount] = {
     readJumperDat,
     [] { readDorinfo(true); },  // Ra110: the fixed DORINFO1.DEF
     [] { readDoorSys(true); },  // Ra200: its own first line
+    readDoor32Sys,
 };
 
 }  // namespace
@@ -42,6 +43,7 @@ void readDropFile() {
   const DoorConfig& cfg = doorConfig();
   c.baudRate = 0;
   c.comPort = 0;
+  c.lineHandle = -1;
   auto type = static_cast<size_t>(cfg.bbsType);
   if (type < kBbsTypeCount && kReaders[type]) kReaders[type]();
   c.firstName = upperCase(cutTo(c.firstName, kNameMax));

@@ -31,7 +31,7 @@ void parseDoorSys(std::string_view data, bool ra200FirstLine, CallerRecord& rec)
   rec.comPort = doorSysPort(line[1], ra200FirstLine);
   rec.local = rec.comPort == 0;
   rec.node = toByte(line[4]);
-  rec.baudRate = toWord(line[5]);
+  rec.baudRate = toRate(line[5]);
   storeFullName(rec, upperCase(line[10]));
   rec.securityLevel = toWord(line[15]);
   rec.timeLeft = toSignedWord(line[19]);

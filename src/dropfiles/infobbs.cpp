@@ -11,7 +11,7 @@ void parseInfoBbs(std::string_view data, CallerRecord& rec) {
   std::string first, last;
   splitNameNulIsBlank(cutTo(line[1], 25), first, last);
   storeNames(rec, first, last);
-  rec.baudRate = toWord(line[2]);
+  rec.baudRate = toRate(line[2]);
   rec.comPort = toByte(line[3]);
   rec.securityLevel = toWord(line[4]);
   rec.local = upperCase(line[5]) == "TRUE";
@@ -30,7 +30,7 @@ void parseCallinfoBbs(std::string_view data, CallerRecord& rec) {
   rec.graphics = rec.ansi ? 3 : 1;
   rec.local = upperCase(line[28]) != "REMOTE";
   rec.comPort = fourthCharNumber(line[29]);
-  rec.baudRate = toWord(line[31]);
+  rec.baudRate = toRate(line[31]);
 }
 
 void readInfoBbs() {

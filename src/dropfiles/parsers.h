@@ -37,5 +37,7 @@ void parseInfoBbs(std::string_view data, CallerRecord& rec);
 void parseCallinfoBbs(std::string_view data, CallerRecord& rec);
 void parseSfdoorsDat(std::string_view data, CallerRecord& rec);
 void parseJumperDat(std::string_view data, CallerRecord& rec);
+// DOOR32.SYS: always a caller on the door's COM1; line 2 goes to lineHandle.
+void parseDoor32Sys(std::string_view data, CallerRecord& rec);
 
 }  // namespace tolvo

@@ -89,7 +89,7 @@ void parsePcboard14(const PcboardRecord& r, CallerRecord& rec) {
   rec.firstName = upperCase(trimName(field(r, 25, 15)));
   rec.lastName = upperCase(trimName(last));
   rec.comPort = toByte(field(r, 125, 1));
-  rec.baudRate = toWord(rateField(field(r, 13, 5)));
+  rec.baudRate = toRate(rateField(field(r, 13, 5)));
   if (rec.baudRate == 0) rec.comPort = 0;
   // A flag other than Y is taken as no colour: ANSI is sent only when asked for.
   rec.graphics = r[11] == 'Y' ? 3 : 1;

@@ -13,6 +13,7 @@ void readInfoBbs();
 void readCallinfoBbs();
 void readSfdoorsDat();
 void readJumperDat();
+void readDoor32Sys();
 
 // Local logons and the maintenance run.
 void localLogon();

@@ -39,5 +39,10 @@ uint8_t fourthCharNumber(std::string_view line);
 inline uint8_t toByte(std::string_view text) { return static_cast<uint8_t>(textToNumber(text)); }
 inline uint16_t toWord(std::string_view text) { return static_cast<uint16_t>(textToNumber(text)); }
 inline int16_t toSignedWord(std::string_view text) { return static_cast<int16_t>(textToNumber(text)); }
+// A rate is kept whole; a negative one is no rate.
+inline uint32_t toRate(std::string_view text) {
+  int32_t n = textToNumber(text);
+  return n < 0 ? 0 : static_cast<uint32_t>(n);
+}
 
 }  // namespace tolvo

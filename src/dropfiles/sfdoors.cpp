@@ -9,7 +9,7 @@ namespace tolvo {
 void parseSfdoorsDat(std::string_view data, CallerRecord& rec) {
   DropLines line(data, 11);
   storeFullName(rec, upperCase(line[2]));
-  rec.baudRate = toWord(line[5]);
+  rec.baudRate = toRate(line[5]);
   rec.comPort = toByte(line[6]);
   // The port alone decides: a rate of 0 on a real port is still a remote run.
   rec.local = rec.comPort == 0;
@@ -26,7 +26,7 @@ void parseJumperDat(std::string_view data, CallerRecord& rec) {
   rec.timeLeft = toSignedWord(line[8]);
   rec.comPort = toByte(line[9]);
   if (rec.comPort == 0) rec.local = true;
-  rec.baudRate = toWord(line[10]);
+  rec.baudRate = toRate(line[10]);
   if (rec.baudRate == 0) rec.local = true;
   rec.graphics = 1;
   if (line[15] == "TRUE" && line[16] == "FALSE") rec.graphics = 2;

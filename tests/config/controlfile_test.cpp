@@ -109,6 +109,7 @@ TEST_F(ControlFileTest, BbsTypeWords) {
       {"RA200", BbsType::Ra200},     {"RA110", BbsType::Ra110},      {"RBBS", BbsType::Rbbs},
       {"PHOENIX", BbsType::Phoenix}, {"WILDCAT", BbsType::Wildcat},  {"DOORSYS", BbsType::DoorSys},
       {"SPITFIRE", BbsType::Spitfire}, {"2AM", BbsType::TwoAm},      {"WC30", BbsType::DoorSys},
+      {"DOOR32", BbsType::Door32},
   };
   for (const auto& [word, type] : words) {
     resetAllState();

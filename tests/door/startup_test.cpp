@@ -10,8 +10,8 @@ namespace tolvo {
 namespace {
 
 // A DOOR.SYS for a remote caller on COM2 at 2400 bps with ANSI.
-std::string doorSys(const std::string& graphics = "GR") {
-  const char* lines[] = {"COM2:", "2400", "8", "1", "2400", "Y", "Y", "Y", "Y", "john smith",
+std::string doorSys(const std::string& graphics = "GR", const char* rate = "2400") {
+  const char* lines[] = {"COM2:", "2400", "8", "1", rate, "Y", "Y", "Y", "Y", "john smith",
                          "Town", "555", "555", "PASS", "100", "5", "01-01-26", "3600", "45"};
   std::string out;
   for (const char* l : lines) out += std::string(l) + "\r\n";
@@ -150,6 +150,26 @@ TEST_F(StartupTest, LockedSpeedInTheTrace) {
   fake.process.args = {"1", "/DEBUG"};
   doorStart("Tolvo1.CTL");
   EXPECT_TRUE(showing("comport=2, baudrate=2400, Locked Baud=19200"));
+}
+
+// The drivers take 16 bits: a faster rate is held to the largest, never cut
+// to its low bits (67936 would have become 2400).
+TEST_F(StartupTest, RatesPast16BitsOpenThePortAtTheLargest) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"57600", "setSpeed 57600"},  {"65535", "setSpeed 65535"}, {"65536", "setSpeed 65535"},
+      {"67936", "setSpeed 65535"},  {"115200", "setSpeed 65535"},
+  };
+  for (const auto& [rate, call] : cases) {
+    resetAllState();
+    port.calls.clear();
+    remoteNode();
+    fake.files.files["/home/bbs/node1/door.sys"] = doorSys("GR", rate);
+    fake.process.args = {"1", "/DEBUG"};
+    doorStart("Tolvo1.CTL");
+    EXPECT_EQ(port.calls, (std::vector<std::string>{"selectFossil", "open 2", call})) << rate;
+    EXPECT_TRUE(showing(std::string("comport=2, baudrate=") + rate + ", Locked Baud=0")) << rate;
+    clearShutdownHandlers();
+  }
 }
 
 TEST_F(StartupTest, ACallerWithoutAnsiGetsNoColourBytes) {

@@ -96,6 +96,8 @@ TEST_F(StatusTest, NormalForm) {
          caller().lastName = "MNOPQRSTUVWXYZ";
        },
        " ABCDEFGHIJKL MNOPQRSTUV \xB3 Tolvo v1.5 \xB3 Node2 \xB3 2400b \xB3 ALT-Help \xB3"},
+      {"a rate past 16 bits is shown whole", [] { caller().baudRate = 115200; },
+       " JOHN DOE \xB3 Tolvo v1.5 \xB3 Node2 \xB3 115200b \xB3 ALT-Help \xB3"},
       {"a local caller", [] { caller().local = true; },
        " JOHN DOE \xB3 Tolvo v1.5 \xB3 Node2 \xB3 Local \xB3 ALT-Help \xB3"},
   };

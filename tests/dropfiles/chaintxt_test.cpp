@@ -17,7 +17,7 @@ struct Want {
   uint16_t security;
   int16_t time;
   uint8_t port;
-  uint16_t baud;
+  uint32_t baud;
   bool local;
   uint8_t graphics;
   std::string bbsName = "The Board BBS", sysopFirst = "Sam", sysopLast = "Sysop";
@@ -48,6 +48,8 @@ TEST(ChainTxt, LinesToFields) {
        {"John", "Smith", 50, 1, 2, 19200, false, 3}},
       {"seconds that are no number give 0", kChain.with({{16, "lots"}}),
        {"John", "Smith", 50, 0, 2, 19200, false, 3}},
+      {"a rate of 115200 is kept whole", kChain.with({{20, "115200"}}),
+       {"John", "Smith", 50, 90, 2, 115200, false, 3}},
       {"colour flag 0 is plain text", kChain.with({{14, "0"}}),
        {"John", "Smith", 50, 90, 2, 19200, false, 1}},
       {"colour flag 0 with a blank is colour", kChain.with({{14, "0 "}}),

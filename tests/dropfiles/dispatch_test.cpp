@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "config/controlfile.h"
 #include "support/doortest.h"
 
 namespace tolvo {
@@ -63,6 +64,9 @@ TEST_F(DispatchTest, NormalisationAfterAnyReader) {
       {"the port and rate are reset",
        [](CallerRecord& c, DoorConfig&) { c.comPort = 2; c.baudRate = 2400; },
        [](const CallerRecord& c) { return c.comPort == 0 && c.baudRate == 0; }},
+      {"a line handle from before is dropped",
+       [](CallerRecord& c, DoorConfig&) { c.lineHandle = 5; },
+       [](const CallerRecord& c) { return c.lineHandle == -1; }},
       {"other fields are kept",
        [](CallerRecord& c, DoorConfig&) { c.securityLevel = 20; c.local = true; },
        [](const CallerRecord& c) { return c.securityLevel == 20 && c.local; }},
@@ -83,6 +87,29 @@ TEST_F(DispatchTest, LocalLogonReplacesTheControlFilePort) {
   readDropFile();
   EXPECT_EQ(caller().comPort, 0);
   EXPECT_TRUE(caller().local);
+}
+
+// WWIV's file, in lower case and with LF ends, found through BBSTYPE DOOR32;
+// its 3600 seconds on line 9 are held to MAXTIME.
+TEST_F(DispatchTest, Door32ReadThroughTheControlFile) {
+  fake.files.files["Tolvo1.CTL"] = "BBSTYPE DOOR32\r\nBBSPATH /home/bbs/node1\r\nMAXTIME 60\r\n";
+  fake.files.files["/home/bbs/node1/door32.sys"] =
+      "0\n7\n115200\nWWIV\n1\nmary smith\nmoon\n50\n3600\n1\n3\n";
+  readControlFile("Tolvo1.CTL");
+  ASSERT_EQ(doorConfig().bbsType, BbsType::Door32);
+  readDropFile();
+  const CallerRecord& c = caller();
+  EXPECT_EQ(c.firstName, "MARY");
+  EXPECT_EQ(c.lastName, "SMITH");
+  EXPECT_EQ(c.lineHandle, 7);
+  EXPECT_EQ(c.baudRate, 115200u);
+  EXPECT_EQ(c.comPort, 1);
+  EXPECT_FALSE(c.local);
+  EXPECT_EQ(c.timeLeft, 60);
+  EXPECT_EQ(c.securityLevel, 50);
+  EXPECT_EQ(c.node, 3);
+  EXPECT_TRUE(c.ansi);
+  EXPECT_EQ(shown(1), "Opening \"DOOR32.SYS\".");
 }
 
 TEST_F(DispatchTest, SplitFullName) {
@@ -170,6 +197,7 @@ TEST_F(DispatchTest, SystemInformationNodeCharacterAndLockedSpeed) {
       {"the maintenance run", BbsType::Maint, 1, 0, "Maint", "n/a", "Not Locked"},
       {"the fixed RA 1.10 name", BbsType::Ra110, 3, 0, "RA 110", "DORINFO1.DEF", "Not Locked"},
       {"an unassigned type shows no file", BbsType::Unassigned, 1, 0, "n/a", "", "Not Locked"},
+      {"DOOR32.SYS", BbsType::Door32, 1, 0, "DOOR32", "DOOR32.SYS", "Not Locked"},
   };
   for (const auto& tc : cases) {
     fake.screen.setRows(25);
@@ -182,6 +210,12 @@ TEST_F(DispatchTest, SystemInformationNodeCharacterAndLockedSpeed) {
     std::string file = std::string("Drop file...: ") + tc.dropFile;
     EXPECT_EQ(screenRow(fake.screen, 17).substr(0, file.size()), file) << tc.name;
   }
+}
+
+TEST_F(DispatchTest, SystemInformationShowsTheWholeRate) {
+  caller().baudRate = 115200;
+  showSystemInfo();
+  EXPECT_EQ(shown(6), "   Baud rate: 115200");
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ const TextFile kDoorSys{{"COM1:", "19200", "8", "1", "19200", "Y", "Y", "Y", "Y"
 
 // ansi stays as it was: the dispatcher derives it from graphics.
 CallerRecord rec(std::string first, std::string last, uint16_t security, int16_t time, uint8_t port,
-                 uint16_t baud, uint8_t node, bool local, uint8_t graphics) {
+                 uint32_t baud, uint8_t node, bool local, uint8_t graphics) {
   return {first, last, security, time, port, baud, node, local, graphics, true};
 }
 
@@ -55,8 +55,12 @@ TEST(DoorSys, LinesToFields) {
        rec("JOHN", "SMITH", 50, 45, 1, 0, 1, false, 3)},
       {"a rate in hexadecimal is read", false, kDoorSys.with({{5, "$4B00"}}),
        rec("JOHN", "SMITH", 50, 45, 1, 19200, 1, false, 3)},
-      {"a rate over 16 bits keeps its low 16 bits", false, kDoorSys.with({{5, "67936"}}),
-       rec("JOHN", "SMITH", 50, 45, 1, 2400, 1, false, 3)},
+      {"a rate over 16 bits is kept whole", false, kDoorSys.with({{5, "67936"}}),
+       rec("JOHN", "SMITH", 50, 45, 1, 67936, 1, false, 3)},
+      {"115200 is kept whole", false, kDoorSys.with({{5, "115200"}}),
+       rec("JOHN", "SMITH", 50, 45, 1, 115200, 1, false, 3)},
+      {"a negative rate is no rate", false, kDoorSys.with({{5, "-1"}}),
+       rec("JOHN", "SMITH", 50, 45, 1, 0, 1, false, 3)},
       {"a negative time left is kept", false, kDoorSys.with({{19, "-5"}}),
        rec("JOHN", "SMITH", 50, -5, 1, 19200, 1, false, 3)},
       {"an empty node line gives node 0", false, kDoorSys.with({{4, ""}}),

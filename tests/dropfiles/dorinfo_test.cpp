@@ -12,7 +12,7 @@ const TextFile kDorinfo{{"THE BOARD", "SAM", "SYSOP", "COM2", "38400 BAUD,N,8,1"
                          "smith", "Springfield, IL", "1", "30", "45"}};
 
 CallerRecord rec(std::string first, std::string last, uint16_t security, int16_t time, uint8_t port,
-                 uint16_t baud, bool local, uint8_t graphics) {
+                 uint32_t baud, bool local, uint8_t graphics) {
   // node is left as it was: the node only chooses the file name.
   return {first, last, security, time, port, baud, 7, local, graphics, true};
 }
@@ -55,6 +55,20 @@ TEST(Dorinfo, LinesToFields) {
       {"one leading blank before the rate is dropped", false, kDorinfo.with({{5, " 2400 BAUD"}}),
        rec("MARY", "SMITH", 30, 45, 2, 2400, false, 2)},
       {"BAUD at the second character gives no rate", false, kDorinfo.with({{5, "1BAUD"}}),
+       rec("MARY", "SMITH", 30, 45, 2, 0, true, 2)},
+      {"115200 BAUD is kept whole", false, kDorinfo.with({{5, "115200 BAUD,N,8,1"}}),
+       rec("MARY", "SMITH", 30, 45, 2, 115200, false, 2)},
+      {"a bare 57600, as ENiGMA writes it, is a remote run", false, kDorinfo.with({{5, "57600"}}),
+       rec("MARY", "SMITH", 30, 45, 2, 57600, false, 2)},
+      {"a bare 115200 is kept whole", false, kDorinfo.with({{5, "115200"}}),
+       rec("MARY", "SMITH", 30, 45, 2, 115200, false, 2)},
+      {"a bare number with blanks around it", false, kDorinfo.with({{5, " 9600  "}}),
+       rec("MARY", "SMITH", 30, 45, 2, 9600, false, 2)},
+      {"a bare 0 is a local run", false, kDorinfo.with({{5, "0"}}),
+       rec("MARY", "SMITH", 30, 45, 2, 0, true, 2)},
+      {"a rate with settings but no BAUD is no rate", false, kDorinfo.with({{5, "57600,N,8,1"}}),
+       rec("MARY", "SMITH", 30, 45, 2, 0, true, 2)},
+      {"a negative rate is a local run", false, kDorinfo.with({{5, "-2400 BAUD"}}),
        rec("MARY", "SMITH", 30, 45, 2, 0, true, 2)},
       {"numbers with blanks at the end convert", false,
        kDorinfo.with({{10, " 1  "}, {11, "30   "}, {12, " 45 "}}),

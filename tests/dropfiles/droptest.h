@@ -44,7 +44,8 @@ inline std::string describe(const CallerRecord& r) {
          "] security=" + std::to_string(r.securityLevel) + " time=" + std::to_string(r.timeLeft) +
          " port=" + std::to_string(r.comPort) + " baud=" + std::to_string(r.baudRate) +
          " node=" + std::to_string(r.node) + " local=" + std::to_string(r.local) +
-         " graphics=" + std::to_string(r.graphics) + " ansi=" + std::to_string(r.ansi);
+         " graphics=" + std::to_string(r.graphics) + " ansi=" + std::to_string(r.ansi) +
+         " handle=" + std::to_string(r.lineHandle);
 }
 
 }  // namespace tolvo

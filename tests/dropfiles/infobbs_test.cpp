@@ -17,7 +17,7 @@ const TextFile kCallinfo = TextFile{std::vector<std::string>(31, "x")}.with(
 
 // Neither carries the node; both set ansi with graphics.
 CallerRecord rec(std::string first, std::string last, uint16_t security, int16_t time, uint8_t port,
-                 uint16_t baud, bool local, uint8_t graphics) {
+                 uint32_t baud, bool local, uint8_t graphics) {
   return {first, last, security, time, port, baud, 7, local, graphics, graphics == 3};
 }
 
@@ -37,6 +37,8 @@ TEST(InfoBbs, LinesToFields) {
        rec("JOHN", std::string(20, 'S'), 20, 60, 1, 2400, false, 3)},
       {"a NUL byte separates the names like a blank", kInfo.with({{1, std::string("JOHN\0SMITH", 10)}}),
        rec("JOHN", "SMITH", 20, 60, 1, 2400, false, 3)},
+      {"a rate of 115200 is kept whole", kInfo.with({{2, "115200"}}),
+       rec("JOHN", "SMITH", 20, 60, 1, 115200, false, 3)},
       {"a short file is a remote run in plain text", kInfo.firstLines(4),
        rec("JOHN", "SMITH", 20, 0, 1, 2400, false, 1)},
   };
@@ -68,6 +70,8 @@ TEST(CallinfoBbs, LinesToFields) {
        rec("John", "Smith", 10, 45, 1, 9600, false, 3)},
       {"a port line of three characters is port 0", kCallinfo.with({{29, "COM"}}),
        rec("John", "Smith", 10, 45, 0, 9600, false, 3)},
+      {"a rate of 115200 is kept whole", kCallinfo.with({{31, "115200"}}),
+       rec("John", "Smith", 10, 45, 2, 115200, false, 3)},
       {"a file that ends before line 28 is a local run", kCallinfo.firstLines(27),
        rec("John", "Smith", 10, 45, 0, 0, true, 3)},
   };

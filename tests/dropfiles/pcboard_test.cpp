@@ -154,7 +154,7 @@ PcboardRecord newer(std::string graphics, std::string rate, std::string first, s
 }
 
 // Newer layout: security always 50; no node; ansi left to the dispatcher.
-CallerRecord rec14(std::string first, std::string last, int16_t time, uint8_t port, uint16_t baud,
+CallerRecord rec14(std::string first, std::string last, int16_t time, uint8_t port, uint32_t baud,
                    bool local, uint8_t graphics) {
   return {first, last, 50, time, port, baud, 7, local, graphics, true};
 }
@@ -179,6 +179,9 @@ TEST(Pcboard14, RecordToFields) {
        rec14("JOHN", "SMITH", 45, 0, 2400, true, 3)},
       {"a five-digit rate", newer("Y", "38400", "JOHN", "JOHN SMITH", 45, "2"),
        rec14("JOHN", "SMITH", 45, 2, 38400, false, 3)},
+      {"a five-digit rate past 16 bits is kept whole",
+       newer("Y", "76800", "JOHN", "JOHN SMITH", 45, "2"),
+       rec14("JOHN", "SMITH", 45, 2, 76800, false, 3)},
       {"a full name with no blank is the last name",
        newer("Y", "2400", "JOHN", std::string(25, 'J'), 45, "1"),
        rec14("JOHN", std::string(25, 'J'), 45, 1, 2400, false, 3)},

@@ -54,6 +54,9 @@ const ReaderCase kReaders[] = {
      "Cannot load SFDOORS.DAT - use /L or /S if running local or /? for more help.", "JO"},
     {"JUMPER.DAT", readJumperDat, "jumper.dat", "\n\n\n\nJo\n", "Opening JUMPER.DAT",
      "Cannot open JUMPER.DAT - use /L or /S if running local or /? for more help.", "Jo"},
+    {"DOOR32.SYS", readDoor32Sys, "door32.sys", "2\n-1\n115200\nBBS\n1\nJo Smith\n",
+     "Opening \"DOOR32.SYS\".",
+     "Cannot load DOOR32.SYS - use /L or /S if running local or /? for more help.", "Jo"},
 };
 
 class Readers : public DoorTest {
@@ -134,6 +137,7 @@ TEST(DropFileJunk, EveryFormatGivesABoundedRecord) {
       {"CALLINFO.BBS", [](std::string_view d, CallerRecord& r, DoorConfig&) { parseCallinfoBbs(d, r); }},
       {"SFDOORS.DAT", [](std::string_view d, CallerRecord& r, DoorConfig&) { parseSfdoorsDat(d, r); }},
       {"JUMPER.DAT", [](std::string_view d, CallerRecord& r, DoorConfig&) { parseJumperDat(d, r); }},
+      {"DOOR32.SYS", [](std::string_view d, CallerRecord& r, DoorConfig&) { parseDoor32Sys(d, r); }},
       {"PCBOARD.SYS", [](std::string_view d, CallerRecord& r, DoorConfig&) {
          if (auto rec = pcboardRecord(d)) {
            parsePcboard12(*rec, 1, r);

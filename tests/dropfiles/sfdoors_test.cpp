@@ -18,7 +18,7 @@ const TextFile kJumper{{"1", "x", "x", "x", "Mary", "Smith", "x", "40", "2", "24
 
 // Neither format carries the node; SFDOORS.DAT does not set ansi.
 CallerRecord rec(std::string first, std::string last, uint16_t security, int16_t time, uint8_t port,
-                 uint16_t baud, bool local, uint8_t graphics) {
+                 uint32_t baud, bool local, uint8_t graphics) {
   return {first, last, security, time, port, baud, 7, local, graphics, true};
 }
 
@@ -37,6 +37,8 @@ TEST(SfdoorsDat, LinesToFields) {
        rec("MARY", "SMITH", 60, 40, 2, 14400, false, 3)},
       {"FALSE is plain text", kSfdoors.with({{10, "FALSE"}}),
        rec("MARY", "SMITH", 60, 40, 2, 14400, false, 1)},
+      {"a rate of 115200 is kept whole", kSfdoors.with({{5, "115200"}}),
+       rec("MARY", "SMITH", 60, 40, 2, 115200, false, 3)},
       {"a file that ends before line 6 is a local run", kSfdoors.firstLines(5),
        rec("MARY", "SMITH", 0, 0, 0, 14400, true, 1)},
       {"an empty file is a local run", TextFile{}, rec("", "", 0, 0, 0, 0, true, 1)},
@@ -67,6 +69,10 @@ TEST(JumperDat, LinesToFields) {
        rec("Mary", "Smith", 0, 40, 2, 0, true, 3)},
       {"port 0 with rate 2400 is a local run", kJumper.with({{9, "0"}}),
        rec("Mary", "Smith", 0, 40, 0, 2400, true, 3)},
+      {"a rate of 115200 is kept whole", kJumper.with({{10, "115200"}}),
+       rec("Mary", "Smith", 0, 40, 2, 115200, false, 3)},
+      {"a negative rate is a local run", kJumper.with({{10, "-1"}}),
+       rec("Mary", "Smith", 0, 40, 2, 0, true, 3)},
       {"a last name over 30 characters is cut", kJumper.with({{6, std::string(33, 's')}}),
        rec("Mary", std::string(30, 's'), 0, 40, 2, 2400, false, 3)},
       {"a file that ends before line 9 is local with plain text", kJumper.firstLines(8),

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include "droptest.h"
+#include "dropfiles/parsers.h"
+
+namespace tolvo {
+namespace {
+
+// The files the Linux BBSes write, line for line: comm type, handle, rate,
+// BBS, user record, real name, alias, security, time left, emulation, node.
+const TextFile kSynchronetStdio{{"0", "-1", "115200", "Synchronet", "12", "Mary Smith", "Moonbeam",
+                                 "50", "45", "1", "2"}};
+const TextFile kSynchronetSocket = kSynchronetStdio.with({{1, "2"}, {2, "5"}});
+// WWIV on Unix: type 0 with the socket, and the time left in seconds.
+const TextFile kWwiv{{"0", "7", "38400", "WWIV", "1", "John Q Public", "Sysop", "255", "3600", "1",
+                      "1"}};
+const TextFile kEnvy{{"0", "9", "115200", "Envy", "3", "Ann Lee", "annie", "20", "30", "1", "4"}};
+// ENiGMA: type 2 with no handle, and a fixed 546 minutes.
+const TextFile kEnigma{{"2", "-1", "115200", "ENiGMA 1/2 v0.0.14", "4", "Bob Ross", "painter",
+                        "10", "546", "1", "3"}};
+
+// Always a caller on COM1; ansi is left for the dispatcher.
+CallerRecord rec(std::string first, std::string last, uint16_t security, int16_t time, uint32_t baud,
+                 uint8_t node, uint8_t graphics, int32_t handle) {
+  CallerRecord r{first, last, security, time, 1, baud, node, false, graphics, true};
+  r.lineHandle = handle;
+  return r;
+}
+
+TEST(Door32Sys, LinesToFields) {
+  struct Case {
+    const char* name;
+    TextFile file;
+    CallerRecord want;
+  } cases[] = {
+      {"Synchronet's stdio door: type 0, handle -1", kSynchronetStdio,
+       rec("Mary", "Smith", 50, 45, 115200, 2, 3, -1)},
+      {"Synchronet's socket door: type 2 with the socket", kSynchronetSocket,
+       rec("Mary", "Smith", 50, 45, 115200, 2, 3, 5)},
+      {"WWIV: type 0 with the socket, seconds as time", kWwiv,
+       rec("John", "QPublic", 255, 3600, 38400, 1, 3, 7)},
+      {"Envy: type 0 with the socket", kEnvy, rec("Ann", "Lee", 20, 30, 115200, 4, 3, 9)},
+      {"ENiGMA: type 2, handle -1, 546 minutes", kEnigma,
+       rec("Bob", "Ross", 10, 546, 115200, 3, 3, -1)},
+      {"a local comm type is still a caller", kEnvy.with({{1, "0"}, {2, "0"}}),
+       rec("Ann", "Lee", 20, 30, 115200, 4, 3, 0)},
+      {"handles 1 and 2 are kept as written", kEnvy.with({{2, "2"}}),
+       rec("Ann", "Lee", 20, 30, 115200, 4, 3, 2)},
+      {"a handle with blanks around it", kEnvy.with({{2, " 12 "}}),
+       rec("Ann", "Lee", 20, 30, 115200, 4, 3, 12)},
+      {"a handle that is no number is none", kEnvy.with({{2, "socket"}}),
+       rec("Ann", "Lee", 20, 30, 115200, 4, 3, -1)},
+      {"a handle with a letter after it is none", kEnvy.with({{2, "9x"}}),
+       rec("Ann", "Lee", 20, 30, 115200, 4, 3, -1)},
+      {"a handle past 32 bits is none", kEnvy.with({{2, "4294967305"}}),
+       rec("Ann", "Lee", 20, 30, 115200, 4, 3, -1)},
+      {"an empty handle line is none", kEnvy.with({{2, ""}}),
+       rec("Ann", "Lee", 20, 30, 115200, 4, 3, -1)},
+      {"a rate past 16 bits is kept whole", kEnvy.with({{3, "230400"}}),
+       rec("Ann", "Lee", 20, 30, 230400, 4, 3, 9)},
+      {"a negative rate is no rate", kEnvy.with({{3, "-1"}}),
+       rec("Ann", "Lee", 20, 30, 0, 4, 3, 9)},
+      {"three words give the last two joined", kEnvy.with({{6, "ann marie lee"}}),
+       rec("ann", "marielee", 20, 30, 115200, 4, 3, 9)},
+      {"a real name over 30 characters is cut", kEnvy.with({{6, std::string(40, 'a') + " b"}}),
+       rec(std::string(30, 'a'), "b", 20, 30, 115200, 4, 3, 9)},
+      {"emulation 0 is plain text", kEnvy.with({{10, "0"}}), rec("Ann", "Lee", 20, 30, 115200, 4, 1, 9)},
+      {"emulation 2, Avatar, is ANSI", kEnvy.with({{10, "2"}}),
+       rec("Ann", "Lee", 20, 30, 115200, 4, 3, 9)},
+      {"emulation 3 is RIP", kEnvy.with({{10, "3"}}), rec("Ann", "Lee", 20, 30, 115200, 4, 5, 9)},
+      {"emulation 4, the most, is ANSI", kEnvy.with({{10, "4"}}),
+       rec("Ann", "Lee", 20, 30, 115200, 4, 3, 9)},
+      {"an unknown emulation is plain text", kEnvy.with({{10, "5"}}),
+       rec("Ann", "Lee", 20, 30, 115200, 4, 1, 9)},
+      {"node 255 is taken", kEnvy.with({{11, "255"}}), rec("Ann", "Lee", 20, 30, 115200, 255, 3, 9)},
+      {"node 0 leaves the node as it was", kEnvy.with({{11, "0"}}),
+       rec("Ann", "Lee", 20, 30, 115200, 7, 3, 9)},
+      {"node 256 leaves the node as it was", kEnvy.with({{11, "256"}}),
+       rec("Ann", "Lee", 20, 30, 115200, 7, 3, 9)},
+      {"a time past 16 bits is held, not wrapped", kWwiv.with({{9, "36000"}}),
+       rec("John", "QPublic", 255, 32767, 38400, 1, 3, 7)},
+      {"a negative time is kept", kWwiv.with({{9, "-5"}}),
+       rec("John", "QPublic", 255, -5, 38400, 1, 3, 7)},
+      {"junk in every number line", TextFile{{"x", "?", "fast", "", "", "Ann Lee", "", "lots",
+                                              "long", "ansi", "one"}},
+       rec("Ann", "Lee", 0, 0, 0, 7, 1, -1)},
+      {"a file that ends after the name", kEnvy.firstLines(6),
+       rec("Ann", "Lee", 0, 0, 115200, 7, 1, 9)},
+      {"an empty file is still a caller", TextFile{}, rec("", "", 0, 0, 0, 7, 1, -1)},
+  };
+  for (const auto& c : cases) {
+    for (const auto& end : kLineEnds) {
+      CallerRecord got = recordBefore();
+      got.lineHandle = 99;  // a handle the file does not give must not survive
+      parseDoor32Sys(c.file.bytes(end), got);
+      EXPECT_EQ(describe(got), describe(c.want)) << c.name << " (line end " << end.size() << ")";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tolvo
