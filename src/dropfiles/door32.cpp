@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "common/text.h"
-#include "door/output.h"
+#include "console/localwrite.h"
 #include "dropfiles/parsers.h"
 #include "dropfiles/readers.h"
 #include "dropfiles/readhelpers.h"
