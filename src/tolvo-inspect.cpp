@@ -12,6 +12,7 @@
 #include "game/programstate.h"
 #include "common/callerrecord.h"
 #include "dropfiles/dispatch.h"
+#include "dropfiles/sysinfo.h"
 #include "platform/linux/clock.h"
 #include "platform/linux/files.h"
 #include "platform/pc/cp437.h"

@@ -3,7 +3,7 @@
 #include "common/callerrecord.h"
 #include "common/doorconfig.h"
 #include "common/text.h"
-#include "config/controlfile.h"
+#include "config/cmdline.h"
 #include "console/localwrite.h"
 #include "platform/platform.h"
 

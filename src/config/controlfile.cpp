@@ -5,10 +5,12 @@
 
 #include <algorithm>
 
+#include "common/callerrecord.h"
+#include "common/doorconfig.h"
 #include "common/text.h"
 #include "common/textlines.h"
-#include "common/doorconfig.h"
-#include "common/callerrecord.h"
+#include "config/cmdline.h"
+#include "config/errors.h"
 #include "platform/platform.h"
 
 namespace tolvo {
@@ -59,6 +61,14 @@ std::string_view ctlRest(std::string_view line) {
 
 struct CtlLine {
   std::string keyword, value, rest;
+  std::string rawRest;  // the rest in its own letter case, for paths that are created
+};
+
+// What the lines of the file set; invalid once a value was not known.
+struct Target {
+  DoorConfig& cfg;
+  CallerRecord& rec;
+  bool invalid = false;
 };
 
 uint8_t low8(const CtlLine& l) { return static_cast<uint8_t>(textToNumber(l.value)); }
@@ -79,75 +89,74 @@ constexpr BbsTypeWord kBbsTypeWords[] = {
     {"DOOR32", BbsType::Door32},
 };
 
-void setBbsType(const CtlLine& l) {
+void setBbsType(const CtlLine& l, Target& t) {
   for (const auto& entry : kBbsTypeWords) {
     if (l.value != entry.word) continue;
-    doorConfig().bbsType = entry.type;
-    if (entry.type == BbsType::Ra110) doorConfig().color1 = true;
+    t.cfg.bbsType = entry.type;
+    if (entry.type == BbsType::Ra110) t.cfg.color1 = true;
     return;
   }
-  invalidParameter();
+  t.invalid = true;
 }
 
-void setStatus(const CtlLine& l) {
-  if (l.value == "OFF")
-    doorConfig().statusOn = false;
-  else if (l.value == "ON")
-    doorConfig().statusOn = true;
+void setStatus(const CtlLine& l, Target& t) {
+  if (l.value == "OFF" || l.value == "ON")
+    t.cfg.statusOn = l.value == "ON";
   else
-    invalidParameter();
+    t.invalid = true;
 }
 
-void setDropPath(const CtlLine& l) {
+void setDropPath(const CtlLine& l, Target& t) {
   std::string path = l.rest;
   if (path.size() >= 2 && path.back() != '\\') path += '\\';
-  doorConfig().dropPath = cutTo(path, 255);
+  t.cfg.dropPath = cutTo(path, 255);
 }
 
 struct Keyword {
   const char* name;
-  void (*apply)(const CtlLine&);
+  void (*apply)(const CtlLine&, Target&);
 };
 
-DoorConfig& cfg() { return doorConfig(); }
+using L = const CtlLine&;
 
 // In the order the reader tests them; the first match decides.
 const Keyword kKeywords[] = {
-    {"NODIRECT", [](const CtlLine&) { cfg().noDirect = true; }},
-    {"QUIET", [](const CtlLine&) { cfg().quiet = true; }},
-    {"FORCECOM", [](const CtlLine& l) { caller().comPort = low8(l); }},
-    {"COLOR", [](const CtlLine&) { cfg().color = true; }},
-    {"MONO", [](const CtlLine&) { cfg().color = false; }},
+    {"NODIRECT", [](L, Target& t) { t.cfg.noDirect = true; }},
+    {"QUIET", [](L, Target& t) { t.cfg.quiet = true; }},
+    {"FORCECOM", [](L l, Target& t) { t.rec.comPort = low8(l); }},
+    {"COLOR", [](L, Target& t) { t.cfg.color = true; }},
+    {"MONO", [](L, Target& t) { t.cfg.color = false; }},
     {"BBSPATH", setDropPath},
-    {"SYSOPFIRST", [](const CtlLine& l) { cfg().sysopFirst = cutTo(l.rest, 30); }},
-    {"SYSOPLAST", [](const CtlLine& l) { cfg().sysopLast = cutTo(l.rest, 30); }},
-    {"BBSNAME", [](const CtlLine& l) { cfg().bbsName = cutTo(l.rest, 70); }},
+    {"SYSOPFIRST", [](L l, Target& t) { t.cfg.sysopFirst = cutTo(l.rest, 30); }},
+    {"SYSOPLAST", [](L l, Target& t) { t.cfg.sysopLast = cutTo(l.rest, 30); }},
+    {"BBSNAME", [](L l, Target& t) { t.cfg.bbsName = cutTo(l.rest, 70); }},
     {"BBSTYPE", setBbsType},
     {"STATUS", setStatus},
-    {"MAXTIME", [](const CtlLine& l) { cfg().maxTime = low16(l); }},
-    {"INTERNAL", [](const CtlLine&) { cfg().useFossil = false; }},
-    {"STATFORE", [](const CtlLine& l) { cfg().statFore = low8(l); }},
-    {"STATBACK", [](const CtlLine& l) { cfg().statBack = low8(l); }},
-    {"COLOR1", [](const CtlLine&) { cfg().color1 = true; }},
-    {"43LINE", [](const CtlLine&) { cfg().tallScreen = true; }},
-    {"COMPORT", [](const CtlLine& l) { caller().comPort = low8(l); }},
-    {"SOUNDBLASTER", [](const CtlLine&) { cfg().soundBlaster = true; }},
-    {"SBINT", [](const CtlLine& l) { cfg().sbInt = low16(l); }},
-    {"SBADDR", [](const CtlLine& l) { cfg().sbAddr = low16(l); }},
-    {"LOCKBAUD", [](const CtlLine& l) { cfg().lockedBaud = low16(l); }},
+    {"MAXTIME", [](L l, Target& t) { t.cfg.maxTime = low16(l); }},
+    {"INTERNAL", [](L, Target& t) { t.cfg.useFossil = false; }},
+    {"STATFORE", [](L l, Target& t) { t.cfg.statFore = low8(l); }},
+    {"STATBACK", [](L l, Target& t) { t.cfg.statBack = low8(l); }},
+    {"COLOR1", [](L, Target& t) { t.cfg.color1 = true; }},
+    {"43LINE", [](L, Target& t) { t.cfg.tallScreen = true; }},
+    {"COMPORT", [](L l, Target& t) { t.rec.comPort = low8(l); }},
+    {"SOUNDBLASTER", [](L, Target& t) { t.cfg.soundBlaster = true; }},
+    {"SBINT", [](L l, Target& t) { t.cfg.sbInt = low16(l); }},
+    {"SBADDR", [](L l, Target& t) { t.cfg.sbAddr = low16(l); }},
+    {"LOCKBAUD", [](L l, Target& t) { t.cfg.lockedBaud = low16(l); }},
 };
 
-void applyLine(const std::string& raw) {
-  if (ctlWordCount(raw) == 0) return;
+// False when the line's keyword has a value the door does not know.
+bool applyLine(const std::string& raw, Target& t) {
+  if (ctlWordCount(raw) == 0) return true;
   std::string line = upperCase(raw);
   CtlLine l{cutTo(ctlWord(line, 1), kPieceMax), cutTo(ctlWord(line, 2), kPieceMax),
-            cutTo(ctlRest(line), kPieceMax)};
+            cutTo(ctlRest(line), kPieceMax), cutTo(ctlRest(raw), kPieceMax)};
   for (const auto& k : kKeywords) {
-    if (l.keyword == k.name) {
-      k.apply(l);
-      return;
-    }
+    if (l.keyword != k.name) continue;
+    k.apply(l, t);
+    break;
   }
+  return !t.invalid;
 }
 
 void setDefaults() {
@@ -163,14 +172,21 @@ void setDefaults() {
 
 }  // namespace
 
+bool parseControlFile(std::string_view text, DoorConfig& config, CallerRecord& record) {
+  Target target{config, record};
+  TextLines lines(text);
+  std::string line;
+  while (lines.next(line))
+    if (!applyLine(line, target)) return false;
+  return true;
+}
+
 void readControlFile(const std::string& ctlFile) {
   setDefaults();
   int error = 0;
   std::optional<std::string> data = fileSystem().tryReadFile(ctlFile, &error);
   if (!data) endWithError("Configuration file, " + ctlFile + ", is missing!");
-  TextLines lines(*data);
-  std::string line;
-  while (lines.next(line)) applyLine(line);
+  if (!parseControlFile(*data, doorConfig(), caller())) invalidParameter();
   // The drop-file step replaces the port; the older PCBOARD.SYS layout has
   // none of its own and falls back on this one.
   doorConfig().ctlComPort = caller().comPort;

@@ -1,22 +1,20 @@
-// The node control file and the command line.
+// The door runtime's pass over the node control file.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
+#include "common/callerrecord.h"
+#include "common/doorconfig.h"
+
 namespace tolvo {
 
+// Applies the keywords of a control file's text; false at the first value
+// the door does not know (the lines after it are not read).  FORCECOM and
+// COMPORT set the caller record's port.
+bool parseControlFile(std::string_view text, DoorConfig& config, CallerRecord& record);
+// The file from disk, on top of the defaults, then the command line; a
+// missing file or an unknown value ends the program with an error.
 void readControlFile(const std::string& ctlFile);
-void applyCommandLine();
-
-// The configuration stage's error form on the local screen: bells, "ERROR: "
-// and the message, bells, a 2-second pause.  The caller ends the program.
-void showConfigError(std::string_view message);
-// showConfigError, then the end of the program with exit code 0: every
-// fatal error of the configuration, the drop file and the game.
-[[noreturn]] void endWithError(std::string_view message);
-// A BBSTYPE or STATUS value the door does not know.
-[[noreturn]] void invalidParameter();
 
 }  // namespace tolvo

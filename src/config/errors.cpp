@@ -1,6 +1,6 @@
 #include <string>
 
-#include "config/controlfile.h"
+#include "config/errors.h"
 #include "console/localwrite.h"
 #include "platform/platform.h"
 

@@ -1,10 +1,11 @@
 // Chat between sysop and caller: each side types in its own colour on both
 // screens, and a word that runs past column 75 moves to the next line.
+#include "door/chat.h"
+
 #include <string>
 
 #include "console/ansi.h"
 #include "console/utils.h"
-#include "door/hotkeys.h"
 #include "door/input.h"
 #include "door/output.h"
 #include "door/runtime.h"

@@ -3,10 +3,12 @@
 #include "door/hotkeys.h"
 
 #include "console/localwrite.h"
+#include "door/chat.h"
 #include "door/output.h"
+#include "door/shell.h"
 #include "door/runtime.h"
 #include "door/status.h"
-#include "dropfiles/dispatch.h"
+#include "dropfiles/sysinfo.h"
 #include "platform/platform.h"
 
 namespace tolvo {

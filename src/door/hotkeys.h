@@ -1,4 +1,4 @@
-// The sysop's Alt-letter keys, chat and the shell.
+// The sysop's Alt-letter keys.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +10,6 @@ bool dispatchHotKey(uint8_t scanCode);
 void hotAddTime();
 void hotSubtractTime();
 void hotSystemInfo();
-void hotChat();
-void hotDropToDos();
 void hotBootUser();
-void dosShell();
 
 }  // namespace tolvo

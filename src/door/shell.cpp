@@ -1,11 +1,12 @@
 // Leaving for a command shell and coming back.  The caller's line is closed
 // meanwhile, so nothing is sent to or taken from the caller.
+#include "door/shell.h"
+
 #include <optional>
 #include <string>
 
 #include "comm/commport.h"
 #include "console/utils.h"
-#include "door/hotkeys.h"
 #include "door/output.h"
 #include "common/callerrecord.h"
 #include "platform/platform.h"

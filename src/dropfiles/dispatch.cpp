@@ -3,7 +3,7 @@
 #include "dropfiles/dispatch.h"
 
 #include "common/text.h"
-#include "config/controlfile.h"
+#include "config/errors.h"
 #include "common/doorconfig.h"
 #include "common/bbstype.h"
 #include "common/callerrecord.h"

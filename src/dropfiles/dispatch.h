@@ -1,4 +1,4 @@
-// Reading the drop file into the caller record, and the sysop's view of it.
+// Reading the drop file into the caller record.
 #pragma once
 
 #include <string>
@@ -7,7 +7,6 @@
 namespace tolvo {
 
 void readDropFile();
-void showSystemInfo();
 [[noreturn]] void dropFileError(std::string_view message);
 void splitFullName(std::string_view text, std::string& first, std::string& last);
 

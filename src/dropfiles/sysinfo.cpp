@@ -1,12 +1,11 @@
-// The sysop's "Current System Information" screen: the caller record as the
-// door sees it, on the local screen only.
+#include "dropfiles/sysinfo.h"
+
 #include <string>
 
 #include "common/bbstype.h"
 #include "common/callerrecord.h"
 #include "common/doorconfig.h"
 #include "console/localwrite.h"
-#include "dropfiles/dispatch.h"
 #include "platform/platform.h"
 
 namespace tolvo {

@@ -1,5 +1,4 @@
 // The game's own pass over the command line and the node control file.
-#include "config/controlfile.h"
 #include "common/textlines.h"
 #include "game/game.h"
 #include "platform/platform.h"

@@ -3,7 +3,7 @@
 #include "common/doorconfig.h"
 #include "common/text.h"
 #include "common/textlines.h"
-#include "config/controlfile.h"
+#include "config/errors.h"
 #include "console/ansi.h"
 #include "console/localwrite.h"
 #include "console/utils.h"

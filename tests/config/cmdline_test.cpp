@@ -1,3 +1,4 @@
+#include "config/cmdline.h"
 #include "config/controlfile.h"
 
 #include <string>

@@ -21,6 +21,20 @@ class ControlFileTest : public DoorTest {
   std::string row(int r) { return screenRow(fake.screen, r); }
 };
 
+TEST(ParseControlFile, FillsTheGivenRecordsAndStopsAtAnUnknownValue) {
+  DoorConfig config;
+  CallerRecord record;
+  EXPECT_TRUE(parseControlFile("quiet\nCOMPORT 3\r\nbbspath c:\\bbs\n", config, record));
+  EXPECT_TRUE(config.quiet);
+  EXPECT_EQ(record.comPort, 3);
+  EXPECT_EQ(config.dropPath, "C:\\BBS\\");
+
+  DoorConfig stopped;
+  EXPECT_FALSE(parseControlFile("BBSTYPE NOSUCH\nQUIET\n", stopped, record));
+  EXPECT_FALSE(stopped.quiet) << "a line after the unknown value was read";
+  EXPECT_FALSE(parseControlFile("STATUS MAYBE\n", stopped, record));
+}
+
 struct SettingCase {
   const char* name;
   std::string file;

@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "door/chat.h"
 #include "door/hotkeys.h"
 #include "door/output.h"
 #include "support/doortest.h"

@@ -7,6 +7,7 @@
 
 #include "door/hotkeys.h"
 #include "door/input.h"
+#include "door/shell.h"
 #include "platform/linux/process.h"
 #include "support/doortest.h"
 

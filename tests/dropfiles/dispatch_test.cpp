@@ -1,4 +1,5 @@
 #include "dropfiles/dispatch.h"
+#include "dropfiles/sysinfo.h"
 
 #include <functional>
 #include <string>

@@ -1,0 +1,17 @@
+// The configuration stage's errors, shown on the local screen.
+#pragma once
+
+#include <string_view>
+
+namespace tolvo {
+
+// Bells, "ERROR: " and the message, bells, a 2-second pause.  The caller
+// ends the program.
+void showConfigError(std::string_view message);
+// showConfigError, then the end of the program with exit code 0: every
+// fatal error of the configuration, the drop file and the game.
+[[noreturn]] void endWithError(std::string_view message);
+// A BBSTYPE or STATUS value the door does not know.
+[[noreturn]] void invalidParameter();
+
+}  // namespace tolvo
