@@ -10,12 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "comm/recordingport.h"
+#include "common/callerrecord.h"
 #include "door/runtime.h"
-#include "dropfiles/callerrecord.h"
 #include "game/game.h"
+#include "game/programstate.h"
 #include "platform/charset.h"
-#include "platform/fakes.h"
+#include "support/fakes/fakes.h"
+#include "support/fakes/recordingport.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ std::string recordPlayStream() {
   resetAllState();
   FakePlatform fake;
   RecordingPort port(fake.clock);
-  installCommPort(&port);
+  platform().port = &port;
   caller().local = false;
   caller().graphics = 3;
   caller().ansi = true;
@@ -39,7 +40,6 @@ std::string recordPlayStream() {
     if (i % 3 == 0) writeMark(1 + i % 5, 1 + (i / 5) % 5);
     writeStats();
   }
-  installCommPort(nullptr);
   resetAllState();
   return port.sent;
 }
