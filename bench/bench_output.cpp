@@ -1,14 +1,19 @@
 // The output layer drawing a whole play screen (about 3 KB of text, colours
 // and cursor moves) to a recording port and, through the ANSI emulator, to
-// the local screen: time per screen.
+// the local screen: time per screen.  The same screen through each real
+// driver to a pseudo-terminal, handed on to the line at the end of each
+// screen, is the figure; the recording port of the same run its anchor
+// (goal: under twice the anchor).
 #include <benchmark/benchmark.h>
 
 #include <string>
 
+#include "anchors.h"
 #include "common/callerrecord.h"
 #include "door/output.h"
 #include "door/runtime.h"
 #include "game/programstate.h"
+#include "ptyline.h"
 #include "support/fakes/fakes.h"
 #include "support/fakes/recordingport.h"
 
@@ -132,6 +137,42 @@ void BM_PlayScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_PlayScreen)->Unit(benchmark::kMicrosecond);
 
+void playScreenToPty(benchmark::State& state, bool fossil) {
+  bench::PtyReader reader;
+  if (!reader.ok()) {
+    state.SkipWithError("no pseudo-terminal");
+    return;
+  }
+  resetAllState();
+  FakePlatform fake;
+  fake.screen.setWindow(1, 24);
+  caller().local = false;
+  caller().graphics = 3;
+  caller().ansi = true;
+  runtime().localAnsi = true;
+  {
+    bench::DriverOnPty line(reader.slaveName(), fossil);
+    if (!line.ok()) state.SkipWithError("the line did not open");
+    int seed = 0;
+    for (auto _ : state) {
+      drawPlayScreen(seed++);
+      waiter().waitForInput(0);  // the screen goes out on the line
+      benchmark::DoNotOptimize(fake.screen.cell(1, 1));
+    }
+  }
+  resetAllState();
+}
+
+void BM_PlayScreenFossilPty(benchmark::State& state) { playScreenToPty(state, true); }
+void BM_PlayScreenInternalPty(benchmark::State& state) { playScreenToPty(state, false); }
+BENCHMARK(BM_PlayScreenFossilPty)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlayScreenInternalPty)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return tolvo::bench::runAnchored(
+      argc, argv,
+      {{"BM_PlayScreenFossilPty", "BM_PlayScreen", "under 2 times the anchor"},
+       {"BM_PlayScreenInternalPty", "BM_PlayScreen", "under 2 times the anchor"}});
+}

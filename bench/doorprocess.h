@@ -1,0 +1,268 @@
+// The real program for benchmarks, run as a BBS runs it: build/tolvo in a
+// node directory of its own (a control file, a DOOR.SYS for COM1, and a
+// score file when asked), its line a pseudo-terminal named by TOLVO_COM1,
+// and as its terminal either nothing or a pseudo-terminal of 80 by 25 that
+// becomes its controlling terminal.  The benchmark plays the caller on the
+// line's master side and keeps both masters drained.  Linux only.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/callerrecord.h"
+#include "game/game.h"
+
+extern char** environ;
+
+namespace tolvo::bench {
+
+inline double nowSeconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+class NodeDir {
+ public:
+  // controlExtra: more control file lines, each ending in CR LF.
+  explicit NodeDir(const std::string& controlExtra = "") {
+    char tmpl[] = "/tmp/tolvo-bench-node-XXXXXX";
+    if (!mkdtemp(tmpl)) return;
+    path = tmpl;
+    std::ofstream(path / "Tolvo1.CTL", std::ios::binary)
+        << "BBSTYPE DOORSYS\r\nBBSPATH " << path.string() << "\r\nBBSNAME The Bench Board\r\n"
+        << "TURNS 2\r\nANSBUL tolvo.ans\r\nASCBUL tolvo.asc\r\n" << controlExtra;
+    const char* lines[] = {"COM1:", "38400", "8", "1", "38400", "Y", "Y", "Y", "Y", "John Smith",
+                           "Town", "555", "555", "PASS", "100", "5", "01-01-26", "3600", "60",
+                           "GR"};
+    std::ofstream doorSys(path / "DOOR.SYS", std::ios::binary);
+    for (const char* l : lines) doorSys << l << "\r\n";
+  }
+  ~NodeDir() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  }
+  NodeDir(const NodeDir&) = delete;
+  NodeDir& operator=(const NodeDir&) = delete;
+
+  // This month's score file with the given number of callers, dated today.
+  void writeScores(int callers) {
+    time_t t = time(nullptr);
+    tm local{};
+    localtime_r(&t, &local);
+    Date today{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+    std::string date = dateText(today);
+    std::vector<ScoreRecord> recs = {newScoreRecord("BEST", date), newScoreRecord("LAST", date)};
+    recs[0].score = 30000;
+    for (int i = 0; i < callers; ++i) {
+      ScoreRecord r = newScoreRecord("CALLER NUMBER " + std::to_string(i), date);
+      r.score = static_cast<int16_t>(callers - i);
+      r.turns = 2;
+      recs.push_back(r);
+    }
+    std::ofstream(path / "tolvo.dat", std::ios::binary) << encodeScores(recs);
+  }
+  // What a run leaves behind that the next one must not find.
+  void clearRun() {
+    std::error_code ignored;
+    std::filesystem::remove(path / "tolvouse.flg", ignored);
+  }
+
+  std::filesystem::path path;
+};
+
+struct PtyPair {
+  PtyPair() {
+    char name[256] = {};
+    if (openpty(&master, &slave, name, nullptr, nullptr) != 0) return;
+    slaveName = name;
+    termios t{};
+    tcgetattr(slave, &t);
+    cfmakeraw(&t);
+    tcsetattr(slave, TCSANOW, &t);
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    ioctl(master, TIOCSWINSZ, &ws);
+  }
+  ~PtyPair() {
+    closeMaster();
+    closeSlave();
+  }
+  PtyPair(const PtyPair&) = delete;
+  PtyPair& operator=(const PtyPair&) = delete;
+  void closeMaster() {
+    if (master >= 0) close(master);
+    master = -1;
+  }
+  void closeSlave() {
+    if (slave >= 0) close(slave);
+    slave = -1;
+  }
+  int master = -1, slave = -1;
+  std::string slaveName;
+};
+
+class DoorProcess {
+ public:
+  struct Options {
+    bool terminal = false;      // a pty as the controlling terminal, else none
+    bool outputOnLine = false;  // standard input and output on the line (a hello)
+  };
+
+  DoorProcess(const std::string& program, const std::vector<std::string>& args,
+              const std::string& dir, Options options)
+      : options_(options) {
+    if (line_.master < 0 || (options.terminal && terminal_.master < 0)) return;
+    std::vector<std::string> env{"TOLVO_COM1=" + line_.slaveName};
+    for (char** e = environ; *e; ++e)
+      if (std::string(*e).rfind("TOLVO_COM", 0) != 0) env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argStore{program};
+    argStore.insert(argStore.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argStore) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    started = nowSeconds();
+    pid = fork();
+    if (pid == 0) childMain(program, dir, argv.data(), envp.data());
+    line_.closeSlave();
+    terminal_.closeSlave();
+  }
+  ~DoorProcess() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  DoorProcess(const DoorProcess&) = delete;
+  DoorProcess& operator=(const DoorProcess&) = delete;
+
+  bool ok() const { return pid > 0; }
+
+  // Takes in what either side has sent within ms milliseconds; the first
+  // byte on the line is timed.
+  void pump(int ms) {
+    pollfd p[2] = {{line_.master, POLLIN, 0}, {terminal_.master, POLLIN, 0}};
+    if (poll(p, 2, ms) <= 0) return;
+    char buf[65536];
+    if (p[0].revents & POLLIN) {
+      ssize_t n = read(line_.master, buf, sizeof buf);
+      if (n > 0) {
+        if (line.empty()) firstByteAt = nowSeconds();
+        line.append(buf, static_cast<size_t>(n));
+      }
+    }
+    if (p[1].revents & POLLIN) {
+      ssize_t n = read(terminal_.master, buf, sizeof buf);
+      if (n > 0) terminalBytes += n;
+    }
+  }
+  // Pumps until the line has shown text since byte `from`; false after limitMs.
+  bool lineShows(const std::string& text, int limitMs = 10000, size_t from = 0) {
+    double end = nowSeconds() + limitMs / 1000.0;
+    while (line.find(text, from) == std::string::npos) {
+      if (nowSeconds() >= end) return false;
+      pump(20);
+    }
+    return true;
+  }
+  // Pumps for ms milliseconds.
+  void pumpFor(int ms) {
+    for (double end = nowSeconds() + ms / 1000.0; nowSeconds() < end;) pump(20);
+  }
+  void type(const std::string& keys) {
+    ssize_t n = write(line_.master, keys.data(), keys.size());
+    (void)n;
+  }
+  void hangUp() { line_.closeMaster(); }
+  // The exit code after a hang-up, or nothing within limitMs.
+  std::optional<int> exitCode(int limitMs = 5000) {
+    for (double end = nowSeconds() + limitMs / 1000.0; nowSeconds() < end;) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+      }
+      pollfd p{terminal_.master, POLLIN, 0};
+      if (poll(&p, 1, 10) > 0) {
+        char buf[4096];
+        if (read(terminal_.master, buf, sizeof buf) <= 0) terminal_.closeMaster();
+      }
+    }
+    return std::nullopt;
+  }
+  // The peak resident set of the process so far, in kilobytes (VmHWM).
+  long peakKb() const {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string key;
+    long kb = -1;
+    while (status >> key) {
+      if (key == "VmHWM:") {
+        status >> kb;
+        break;
+      }
+    }
+    return kb;
+  }
+  // Processor time of the whole process so far, in seconds.
+  double cpuSeconds() const {
+    clockid_t clock{};
+    timespec ts{};
+    if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &ts) != 0) return -1;
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+  }
+
+  pid_t pid = -1;
+  double started = 0, firstByteAt = 0;
+  std::string line;  // everything the line has carried
+  long terminalBytes = 0;
+
+ private:
+  [[noreturn]] void childMain(const std::string& program, const std::string& dir, char** argv,
+                              char** envp) {
+    setsid();
+    int null = open("/dev/null", O_RDWR);
+    if (null < 0 || chdir(dir.c_str()) != 0) _exit(127);
+    int in = null, out = null;
+    if (options_.terminal) {
+      // Opened without O_NOCTTY in a new session: the controlling terminal.
+      int tty = open(terminal_.slaveName.c_str(), O_RDWR);
+      if (tty < 0) _exit(127);
+      in = out = tty;
+    } else if (options_.outputOnLine) {
+      in = out = line_.slave;
+    }
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(null, 2);
+    line_.closeMaster();
+    terminal_.closeMaster();
+    if (!options_.outputOnLine) line_.closeSlave();
+    terminal_.closeSlave();
+    execve(program.c_str(), argv, envp);
+    _exit(127);
+  }
+
+  Options options_;
+  PtyPair line_;
+  PtyPair terminal_;
+};
+
+}  // namespace tolvo::bench
