@@ -23,6 +23,11 @@ class HostLink {
   virtual void setSpeed(uint32_t bitsPerSecond) = 0;
   // Takes in what the device has ready and looks at the modem lines.
   virtual void poll() = 0;
+  // Whether poll() can find anything new: a byte may have arrived, or the
+  // modem lines are due a look.  The PC's serial side pumps a link only then
+  // (or while the link refuses output), so that the door's per-character
+  // calls cost no system call each; a link that cannot tell always says yes.
+  virtual bool pollDue() const { return true; }
   // A byte taken in by poll(); false when there is none.
   virtual bool readByte(uint8_t& byte) = 0;
   virtual bool inputWaiting() const = 0;

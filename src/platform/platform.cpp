@@ -2,10 +2,13 @@
 
 namespace tolvo {
 
-Platform& platform() {
-  static Platform seams;
-  return seams;
-}
+namespace {
+// Constant-initialised, so no call (one or more per character sent) pays
+// for a guard.
+constinit Platform installedSeams;
+}  // namespace
+
+Platform& platform() { return installedSeams; }
 
 ScopedPlatform::ScopedPlatform(const Platform& seams) : previous_(platform()) {
   platform() = seams;

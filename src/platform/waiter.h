@@ -22,6 +22,14 @@ class Waiter {
   // until unwatched; back ends without descriptors ignore it.
   virtual void watchInput(int /*fd*/) {}
   virtual void unwatchInput(int /*fd*/) {}
+  // watchInput, and after each wait that watched fd, seen(readable) tells
+  // whether that wait found it readable (input, or the other side gone);
+  // seen only takes note, it neither watches nor unwatches.  False when the
+  // back end cannot tell: then it only watches.
+  virtual bool watchReadiness(int fd, std::function<void(bool readable)> /*seen*/) {
+    watchInput(fd);
+    return false;
+  }
 
   // Run before every wait, in order, so that the sysop's screen and the
   // caller's line show everything written so far.

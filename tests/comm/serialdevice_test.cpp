@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/linux/clock.h"
 #include "support/fakes/fakes.h"
 #include "pty.h"
 
@@ -197,6 +198,38 @@ TEST_F(SerialDeviceTest, ClosingTheOtherSideIsAHangUp) {
   EXPECT_TRUE(dev.write('x'));  // dropped, as on a dead wire
   dev.flush();
   dev.drain();
+}
+
+// Under the real waiter, which says what each wait saw on the line, the
+// device is due a look after a wait found it readable (a byte, or the other
+// side gone) or once the look interval has passed, and not in between.
+TEST_F(SerialDeviceTest, ALookIsDueOnlyWhenSomethingCanHaveArrived) {
+  LinuxWaiter linuxWaiter(nullptr);
+  platform().waiter = &linuxWaiter;
+  SerialDevice dev(1, pty.slaveName);
+  ASSERT_TRUE(dev.open());
+  EXPECT_TRUE(dev.pollDue()) << "the first look";
+  dev.poll();
+  EXPECT_FALSE(dev.pollDue()) << "just looked";
+  pty.type("a");
+  EXPECT_FALSE(dev.pollDue()) << "nothing has told it yet";
+  linuxWaiter.waitForInput(5000);
+  EXPECT_TRUE(dev.pollDue()) << "the wait saw the byte";
+  EXPECT_EQ(takeInput(dev, 1), "a");
+  EXPECT_FALSE(dev.pollDue());
+  std::this_thread::sleep_for(std::chrono::milliseconds(2 * SerialDevice::kLookIntervalMs + 5));
+  // Between looks the clock is read only every few asks.
+  bool due = false;
+  for (int ask = 0; ask < 64 && !due; ++ask) due = dev.pollDue();
+  EXPECT_TRUE(due && dev.pollDue()) << "the interval has passed, until the next look";
+  dev.poll();
+  pty.closeMaster();
+  linuxWaiter.waitForInput(5000);
+  EXPECT_TRUE(dev.pollDue()) << "the wait saw the other side gone";
+  dev.poll();
+  EXPECT_TRUE(dev.hungUp());
+  dev.close();
+  platform().waiter = &fake.clock;
 }
 
 }  // namespace

@@ -52,25 +52,36 @@ void LinuxWaiter::delay(int ms) {
 void LinuxWaiter::waitForInput(int timeoutMs) {
   flushOutput();
   int timeout = std::max(timeoutMs, 0);
-  std::vector<pollfd> fds;
+  int keyboardFd = -1;
   if (keyboard_) {
     if (keyboard_->hasKeys()) return;
     if (auto left = keyboard_->msUntilExpiry()) timeout = std::min(timeout, *left);
-    if (keyboard_->fd() >= 0) fds.push_back({keyboard_->fd(), POLLIN, 0});
+    keyboardFd = keyboard_->fd();
   }
-  for (int fd : watched_) fds.push_back({fd, POLLIN, 0});
-  if (signalWakeFd() >= 0) fds.push_back({signalWakeFd(), POLLIN, 0});
-  poll(fds.data(), fds.size(), timeout);
-  if (keyboard_) keyboard_->pump();
-  drainSignalWake();
+  // The keyboard and the signal pipe first; poll() passes over a -1.
+  std::vector<pollfd> fds = {{keyboardFd, POLLIN, 0}, {signalWakeFd(), POLLIN, 0}};
+  for (const Watch& w : watched_) fds.push_back({w.fd, POLLIN, 0});
+  // After an interrupted poll nothing is known: everything is looked at.
+  bool known = poll(fds.data(), fds.size(), timeout) >= 0;
+  auto readable = [&](size_t i) { return !known || fds[i].revents != 0; };
+  if (keyboard_) keyboard_->seen(readable(0));
+  if (readable(1)) drainSignalWake();
+  for (size_t i = 0; known && i < watched_.size(); ++i)
+    if (watched_[i].seen) watched_[i].seen(readable(i + 2));
 }
 
-void LinuxWaiter::watchInput(int fd) {
-  if (fd >= 0 && std::find(watched_.begin(), watched_.end(), fd) == watched_.end())
-    watched_.push_back(fd);
+void LinuxWaiter::watchInput(int fd) { watchReadiness(fd, nullptr); }
+
+bool LinuxWaiter::watchReadiness(int fd, std::function<void(bool readable)> seen) {
+  if (fd < 0) return false;
+  unwatchInput(fd);
+  watched_.push_back({fd, std::move(seen)});
+  return true;
 }
 
-void LinuxWaiter::unwatchInput(int fd) { std::erase(watched_, fd); }
+void LinuxWaiter::unwatchInput(int fd) {
+  std::erase_if(watched_, [fd](const Watch& w) { return w.fd == fd; });
+}
 
 void LinuxRandom::seedFromClock() {
   timespec wall{};

@@ -30,14 +30,21 @@ class LinuxWaiter : public Waiter {
 
   // Keys typed meanwhile are read as they come, so their timing is kept.
   void delay(int ms) override;
-  // One poll() on the keyboard, the watched descriptors and the signal pipe.
+  // One poll() on the keyboard, the watched descriptors and the signal
+  // pipe; afterwards only what it found readable is read.
   void waitForInput(int timeoutMs) override;
   void watchInput(int fd) override;
   void unwatchInput(int fd) override;
+  bool watchReadiness(int fd, std::function<void(bool readable)> seen) override;
 
  private:
+  struct Watch {
+    int fd;
+    std::function<void(bool)> seen;  // empty: nobody asked
+  };
+
   LinuxKeyboard* keyboard_;
-  std::vector<int> watched_;
+  std::vector<Watch> watched_;
 };
 
 class LinuxRandom : public Random {

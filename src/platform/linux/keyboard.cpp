@@ -11,6 +11,7 @@
 namespace tolvo {
 
 void LinuxKeyboard::pump() {
+  lookedAtMs_ = steadyMs();
   pollfd p{fd_, POLLIN, 0};
   if (fd_ >= 0 && poll(&p, 1, 0) > 0) {
     char buf[256];
@@ -30,6 +31,15 @@ void LinuxKeyboard::pump() {
   expireIfLate();
 }
 
+void LinuxKeyboard::seen(bool readable) {
+  if (readable) {
+    pump();
+    return;
+  }
+  lookedAtMs_ = steadyMs();
+  expireIfLate();
+}
+
 void LinuxKeyboard::expireIfLate() {
   if (decoder_.pending() && (fd_ < 0 || steadyMs() - lastArrivalMs_ >= kSequenceWaitMs))
     decoder_.expire(keys_);
@@ -41,7 +51,10 @@ std::optional<int> LinuxKeyboard::msUntilExpiry() const {
 }
 
 bool LinuxKeyboard::keyWaiting() {
-  if (!hasKeys()) pump();
+  // A key typed since the last look ends the next wait at once, which reads
+  // it; a loop that checks without waiting still sees it within the interval.
+  if (!hasKeys() && steadyMs() - lookedAtMs_ >= kLookIntervalMs) pump();
+  if (!hasKeys()) expireIfLate();
   return hasKeys();
 }
 

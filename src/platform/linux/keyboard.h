@@ -30,6 +30,11 @@ class LinuxKeyboard : public Keyboard {
   bool hasKeys() const { return next_ < keys_.size(); }
   // Reads what has arrived, without waiting.
   void pump();
+  // What a wait's poll found on the descriptor: it is read only when
+  // readable, and counts as looked at either way.
+  void seen(bool readable);
+  // A key check between waits looks at the descriptor at most this often.
+  static constexpr int kLookIntervalMs = 10;
   // When a cut-off sequence waits: the time left until it is given up.
   std::optional<int> msUntilExpiry() const;
 
@@ -41,6 +46,7 @@ class LinuxKeyboard : public Keyboard {
   std::string keys_;
   size_t next_ = 0;
   int64_t lastArrivalMs_ = 0;
+  int64_t lookedAtMs_ = -kLookIntervalMs;
 };
 
 }  // namespace tolvo

@@ -24,9 +24,11 @@ constexpr size_t kReadSize = 4096;
 // would cost more than the bytes themselves.
 constexpr int64_t kLinesIntervalMs = 10;
 
+// The coarse clock: asked once per character sent, and a few milliseconds'
+// resolution is all the intervals here need.
 int64_t nowMs() {
   timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
   return ts.tv_sec * int64_t{1000} + ts.tv_nsec / 1'000'000;
 }
 
@@ -84,8 +86,34 @@ bool SerialDevice::open() {
   int bits = 0;
   hasModemLines_ = isTty_ && ioctl(fd_, TIOCMGET, &bits) == 0;
   readModemLines(true);
-  waiter().watchInput(fd_);
+  readableSeen_ = true;
+  readinessReported_ = waiter().watchReadiness(fd_, [this](bool readable) { seen(readable); });
   return true;
+}
+
+void SerialDevice::seen(bool readable) {
+  if (readable)
+    readableSeen_ = true;
+  else
+    quietAtMs_ = nowMs();
+  unclockedChecks_ = 0;
+}
+
+bool SerialDevice::pollDue() const {
+  if (fd_ < 0) return false;
+  if (hungUp_) return true;  // a look costs nothing, and shows the lines gone
+  if (!readinessReported_ || readableSeen_) return true;
+  // Asked once per character in a burst: the clock only every few asks (the
+  // first after a wait always), a few microseconds apart.
+  if (unclockedChecks_ > 0) {
+    --unclockedChecks_;
+    return false;
+  }
+  int64_t now = nowMs();
+  bool due = now - quietAtMs_ >= kLookIntervalMs ||
+             (hasModemLines_ && now - linesCheckedMs_ >= kLinesIntervalMs);
+  if (!due) unclockedChecks_ = kChecksPerClockRead - 1;
+  return due;
 }
 
 void SerialDevice::makeRaw() {
@@ -128,6 +156,9 @@ void SerialDevice::poll() {
     inPos_ = 0;
   }
   if (in_.size() - inPos_ < kReadSize) {
+    readableSeen_ = false;
+    quietAtMs_ = nowMs();
+    unclockedChecks_ = kChecksPerClockRead;
     pollfd p{fd_, POLLIN, 0};
     if (::poll(&p, 1, 0) > 0) {
       bool gone = p.revents & (POLLHUP | POLLERR | POLLNVAL);
@@ -136,6 +167,7 @@ void SerialDevice::poll() {
         uint8_t buf[kReadSize];
         n = ::read(fd_, buf, sizeof buf);
         if (n > 0) in_.insert(in_.end(), buf, buf + n);
+        readableSeen_ = n == static_cast<ssize_t>(sizeof buf);  // more may wait
       }
       // Nothing left to read from a side that has gone: a pty whose master
       // closed, a socket or pipe at its end, a terminal that was hung up.

@@ -34,6 +34,12 @@ class SerialDevice : public HostLink {
   bool isOpen() const override { return fd_ >= 0; }
   void setSpeed(uint32_t bitsPerSecond) override;
   void poll() override;
+  // Input is due when the last wait saw the line readable, or kLookIntervalMs
+  // after the last sign of a quiet line (a look, or a wait that found
+  // nothing); the modem lines every kLinesIntervalMs.  Under a waiter that
+  // cannot tell, always.
+  bool pollDue() const override;
+  static constexpr int64_t kLookIntervalMs = 10;
   bool readByte(uint8_t& byte) override;
   bool inputWaiting() const override { return inPos_ < in_.size(); }
   bool write(uint8_t byte) override;
@@ -57,6 +63,7 @@ class SerialDevice : public HostLink {
   void makeRaw();
   void readModemLines(bool force);
   void hangUp();
+  void seen(bool readable);
 
   int port_;
   std::optional<std::string> name_;
@@ -71,6 +78,11 @@ class SerialDevice : public HostLink {
   std::vector<uint8_t> out_;
   ModemLines lines_;
   int64_t linesCheckedMs_ = -1000;
+  bool readinessReported_ = false;  // the waiter tells what its waits saw
+  bool readableSeen_ = true;
+  int64_t quietAtMs_ = 0;
+  static constexpr int kChecksPerClockRead = 32;
+  mutable int unclockedChecks_ = 0;
   long writeCalls_ = 0;
   int64_t stallLimitMs_ = kStallLimitMs;
 };

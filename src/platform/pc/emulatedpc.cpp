@@ -103,7 +103,7 @@ uint8_t EmulatedPc::iir(int com) const {
 
 uint8_t EmulatedPc::readUart(int com, int offset) {
   Uart& u = uarts_[com - 1];
-  wire(com);
+  if (!u.wired) wire(com);
   bool latch = u.lcr & kLcrDlab;
   switch (offset) {
     case kData: {
@@ -143,7 +143,7 @@ uint8_t EmulatedPc::readUart(int com, int offset) {
 
 void EmulatedPc::writeUart(int com, int offset, uint8_t value) {
   Uart& u = uarts_[com - 1];
-  HostLink* link = wire(com);
+  if (!u.wired) wire(com);
   bool latch = u.lcr & kLcrDlab;
   switch (offset) {
     case kData:
@@ -168,6 +168,7 @@ void EmulatedPc::writeUart(int com, int offset, uint8_t value) {
     case kLcr: {
       bool latchClosed = latch && !(value & kLcrDlab);
       u.lcr = value;
+      HostLink* link = wire(com);
       if (latchClosed && link && u.divisor != 0) link->setSpeed(kUartClockRate / u.divisor);
       break;
     }
@@ -223,9 +224,13 @@ void EmulatedPc::refreshModemStatus(int com) {
 
 void EmulatedPc::serviceLinks() {
   for (int com = 1; com <= 4; ++com) {
-    if (!uarts_[com - 1].wired) continue;
+    const Uart& u = uarts_[com - 1];
+    if (!u.wired) continue;
     HostLink* link = wire(com);
-    if (!link) continue;
+    // A link changes only when pumped, and is pumped only when a byte can
+    // have arrived or the holding register waits on it: the driver's
+    // interrupts-off around each character then costs no system call.
+    if (!link || !(u.thrFull || link->pollDue())) continue;
     link->poll();
     transmit(com);
     loadReceiver(com);
@@ -259,13 +264,25 @@ bool EmulatedPc::linePending(int line) const {
   return false;
 }
 
+namespace {
+// The lines with a UART behind them, highest priority first; nothing else
+// in this machine raises an interrupt, so no other line is ever pending or
+// in service.
+constexpr int kUartLines[] = {kComPorts[1].irq, kComPorts[0].irq};
+static_assert(kComPorts[1].irq < kComPorts[0].irq && kComPorts[2].irq == kComPorts[0].irq &&
+              kComPorts[3].irq == kComPorts[1].irq);
+}  // namespace
+
 void EmulatedPc::dispatch() {
   if (!interruptsOn_ || inHandler_) return;
   for (int entry = 0; entry < kMaxEntriesPerCheck; ++entry) {
     int chosen = -1;
-    for (int line = 0; line < 8 && chosen < 0; ++line) {
+    for (int line : kUartLines) {
       if (inService_ & (1 << line)) return;  // it and everything below wait for its end
-      if (!(picMask_ & (1 << line)) && linePending(line)) chosen = line;
+      if (!(picMask_ & (1 << line)) && linePending(line)) {
+        chosen = line;
+        break;
+      }
     }
     if (chosen < 0) return;
     inService_ |= static_cast<uint8_t>(1 << chosen);

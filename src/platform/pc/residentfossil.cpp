@@ -19,15 +19,17 @@ constexpr size_t kMaxTakenPerFill = 1 << 20;
 
 uint32_t ResidentFossil::speedOf(uint8_t parameters) { return fossil::speedOf(parameters); }
 
+// The link is looked at only when something can have arrived there: a send
+// or a status call per character costs no system call of its own.
 void ResidentFossil::fill(HostLink& link, ReceiveBuffer& buffer) {
-  link.poll();
+  if (link.pollDue()) link.poll();
   uint8_t byte = 0;
   // Bounded, so a caller who never stops sending cannot hold the door here.
   for (size_t taken = 0; taken < kMaxTakenPerFill && link.readByte(byte); ++taken) {
     if (buffer.count == kReceiveBufferSize) continue;  // overrun: the byte is lost
     buffer.bytes[(buffer.head + buffer.count) % kReceiveBufferSize] = byte;
     ++buffer.count;
-    if (!link.inputWaiting()) link.poll();
+    if (!link.inputWaiting() && link.pollDue()) link.poll();
   }
 }
 
@@ -55,7 +57,7 @@ uint16_t ResidentFossil::receiveWaiting(HostLink& link, ReceiveBuffer& buffer) {
 
 void ResidentFossil::sendWaiting(HostLink& link, uint8_t byte) {
   while (!link.write(byte)) {
-    link.poll();
+    link.poll();  // full: the line is pumped until it takes the byte
     if (!link.modemLines().dcd) return;  // nobody to wait for
   }
 }

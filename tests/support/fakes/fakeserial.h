@@ -24,6 +24,7 @@ class FakeHostLink : public HostLink {
   bool isOpen() const override { return isOpen_; }
   void setSpeed(uint32_t bps) override { speeds.push_back(bps); }
   void poll() override;
+  bool pollDue() const override { return due; }
   bool readByte(uint8_t& byte) override;
   bool inputWaiting() const override { return !taken_.empty(); }
   bool write(uint8_t byte) override;
@@ -47,6 +48,7 @@ class FakeHostLink : public HostLink {
   // Bytes the link takes before it refuses more; unlimited when unset.
   std::optional<size_t> room;
   std::function<void()> onPoll;  // runs at every poll, before anything else
+  bool due = true;               // what pollDue() answers
   std::vector<uint32_t> speeds;
   std::string written;    // every byte taken, in order
   std::string delivered;  // the part of it handed on by flush or drain
