@@ -4,11 +4,13 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -175,6 +177,28 @@ TEST(LinuxPlatformOnATerminal, ASignalIsTakenOnceAndEndsTheWait) {
   ASSERT_TRUE(pty.started());
   EXPECT_EQ(exitCode(pty.finish()), 0);
   expectNormalMode(pty.mode());
+}
+
+// The size is asked once at the start and again only when the terminal says
+// it changed: the SIGWINCH ends the wait, and the next frame fits the window.
+TEST(LinuxPlatformOnATerminal, AResizedWindowEndsTheWaitAndTheFrameFitsIt) {
+  Pty pty([] {
+    localScreen().write("go");
+    waiter().delay(0);  // drawn at 80 columns
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 40;
+    if (ioctl(STDIN_FILENO, TIOCSWINSZ, &ws) != 0) return 2;
+    waiter().waitForInput(600'000);
+    localScreen().gotoXY(1, 2);
+    localScreen().write(std::string(30, 'a') + std::string(30, 'b'));
+    waiter().delay(0);
+    return 0;
+  });
+  ASSERT_TRUE(pty.started());
+  EXPECT_EQ(exitCode(pty.finish()), 0);
+  std::string shown = printed(pty.output());
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), 'b'), 10) << shown;
 }
 
 TEST(LinuxPlatformOnATerminal, ASecondSignalRestoresTheTerminalAndEnds) {

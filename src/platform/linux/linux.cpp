@@ -41,11 +41,17 @@ struct LinuxPlatform::Impl {
     return p;
   }
 
-  // Brings the terminal up to the screen; with no terminal, nothing.
+  // Brings the terminal up to the screen; with no terminal, nothing.  Its
+  // size is asked at the start, after a shell, and after a SIGWINCH.
   void draw() {
     if (!terminal.hasOutput()) return;
-    if (auto size = terminal.size()) renderer.setTerminalSize(size->first, size->second);
+    if (takeWindowResized() || sizeStale) askSize();
     terminal.write(renderer.frame(screen));
+  }
+
+  void askSize() {
+    sizeStale = false;
+    if (auto size = terminal.size()) renderer.setTerminalSize(size->first, size->second);
   }
 
   void release() {
@@ -57,9 +63,11 @@ struct LinuxPlatform::Impl {
   void reclaim() {
     terminal.enterRaw();
     renderer.invalidate();
+    sizeStale = true;  // the window may have changed while the shell had it
   }
 
   LinuxTerminal terminal;
+  bool sizeStale = false;
   TextScreen screen{25};
   TerminalRenderer renderer;
   LinuxKeyboard keyboard;

@@ -16,6 +16,8 @@ namespace {
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 std::atomic<int> pendingSignal{0};
+// True at the start, so that the terminal's size is asked once.
+std::atomic<bool> windowResized{true};
 std::atomic<int> wakeRead{-1}, wakeWrite{-1};
 std::atomic<int> emergencyTty{-1}, emergencyOut{-1}, emergencySpeaker{-1};
 termios emergencyMode{};
@@ -28,7 +30,7 @@ constexpr int kFatalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
 
 struct sigaction previous[3];
 struct sigaction previousFatal[kFatalCount];
-struct sigaction previousInt, previousQuit;
+struct sigaction previousInt, previousQuit, previousWinch;
 bool installed = false;
 
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free flags");
@@ -42,6 +44,16 @@ void onSignal(int sig) {
   }
   if (int fd = wakeWrite.load(); fd >= 0) {
     ssize_t ignored = write(fd, "s", 1);
+    (void)ignored;
+  }
+  errno = savedErrno;
+}
+
+void onWindowChange(int) {
+  int savedErrno = errno;
+  windowResized = true;
+  if (int fd = wakeWrite.load(); fd >= 0) {
+    ssize_t ignored = write(fd, "w", 1);
     (void)ignored;
   }
   errno = savedErrno;
@@ -81,6 +93,10 @@ void installSignalHandlers() {
   for (int sig : kSignals) sigaddset(&action.sa_mask, sig);
   action.sa_flags = SA_RESTART;
   for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &action, &previous[i]);
+  action.sa_handler = onWindowChange;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGWINCH, &action, &previousWinch);
+  windowResized = true;
   installFatalHandlers();
   installed = true;
 }
@@ -88,6 +104,7 @@ void installSignalHandlers() {
 void removeSignalHandlers() {
   if (!installed) return;
   for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &previous[i], nullptr);
+  sigaction(SIGWINCH, &previousWinch, nullptr);
   for (int i = 0; i < kFatalCount; ++i) sigaction(kFatalSignals[i], &previousFatal[i], nullptr);
   close(wakeRead.exchange(-1));
   close(wakeWrite.exchange(-1));
@@ -98,6 +115,8 @@ void removeSignalHandlers() {
 int takePendingSignal() { return pendingSignal.exchange(0); }
 
 int signalWakeFd() { return wakeRead.load(); }
+
+bool takeWindowResized() { return windowResized.exchange(false); }
 
 void drainSignalWake() {
   char buf[64];

@@ -18,6 +18,9 @@ int takePendingSignal();
 // Read end of the self-pipe (readable after a signal), -1 when not installed.
 int signalWakeFd();
 void drainSignalWake();
+// SIGWINCH only notes that the terminal's size may have changed, and wakes
+// the wait: true once after each (and once at the start).
+bool takeWindowResized();
 
 // What the emergency path restores: a terminal's saved mode (set on modeFd,
 // the reset written to outFd) and a console whose tone must stop (fd -1: none).
