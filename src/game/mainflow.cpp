@@ -264,6 +264,9 @@ void gameMain() {
   runtime().localAnsi = true;
   doorClrScr();
   showTitle();
+  // On the line before the score file is opened, which on a new node waits
+  // for the disk.
+  waiter().flushOutput();
   gs.turnsLeft = static_cast<int16_t>(textToNumber(gameConfig().turnsText));
   openScoreFile();
   loadPlayerRecord();
