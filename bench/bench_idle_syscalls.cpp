@@ -49,7 +49,7 @@ Idle bareLoop(double seconds) {
 Idle doorAtPrompt(const std::string& control, bool remote, double seconds) {
   Idle idle;
   NodeDir node(control);
-  DoorProcess door(TOLVO_BINARY, {"1"}, node.path.string(), {.terminal = true});
+  DoorProcess door(TOLVO_BINARY, {"1"}, node.path.string(), DoorProcess::Options::withTerminal());
   if (!door.ok()) return idle;
   if (remote && !door.lineShows("start playing")) return idle;
   door.pumpFor(1500);  // the local screen drawn, the first status ticks over

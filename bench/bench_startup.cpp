@@ -29,7 +29,7 @@ double median(std::vector<double> v) {
 
 // Seconds from fork to the greeting on the line, or a negative number.
 double helloOnce() {
-  DoorProcess hello(HELLO_BINARY, {}, "/", {.terminal = false, .outputOnLine = true});
+  DoorProcess hello(HELLO_BINARY, {}, "/", DoorProcess::Options::greetingOnLine());
   if (!hello.ok() || !hello.lineShows("hello")) return -1;
   double took = nowSeconds() - hello.started;
   hello.hangUp();

@@ -6,19 +6,33 @@
 // a C++ hello's peak.  Goal: under 4 MB at 10,000 records; the growth per
 // record is printed.
 //
+// Where valgrind is installed, the same visits run once more under its heap
+// profiler, and the heap at its peak is split by who holds it: the score
+// file and the standings (game/scorefile.cpp, game/standings.cpp) or the
+// rest of the program, each with its growth per record.
+//
 //   bench_visit_memory
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "anchors.h"
 #include "doorprocess.h"
+
+#include <cstdlib>
+#include <optional>
 
 namespace {
 
 using namespace tolvo::bench;
 
 long helloPeakKb() {
-  DoorProcess hello(HELLO_BINARY, {}, "/", {.terminal = false, .outputOnLine = true});
+  DoorProcess hello(HELLO_BINARY, {}, "/", DoorProcess::Options::greetingOnLine());
   if (!hello.ok() || !hello.lineShows("hello")) return -1;
   long kb = hello.peakKb();
   hello.hangUp();
@@ -27,10 +41,10 @@ long helloPeakKb() {
 }
 
 // The peak in kilobytes at the standings, or -1 when the visit went wrong.
-long visitPeakKb(int callers) {
+long visitPeakKb(int callers, const std::vector<std::string>& wrapper = {}) {
   NodeDir node;
   node.writeScores(callers);
-  DoorProcess door(TOLVO_BINARY, {"1"}, node.path.string(), {});
+  DoorProcess door(TOLVO_BINARY, {"1"}, node.path.string(), DoorProcess::Options::under(wrapper));
   if (!door.ok() || !door.lineShows("start playing")) return -1;
   door.type("\r");
   if (!door.lineShows("to Begin:")) return -1;
@@ -46,6 +60,87 @@ long visitPeakKb(int callers) {
   door.hangUp();
   door.exitCode();
   return kb;
+}
+
+// The heap at the profile's largest snapshot, in bytes: all of it, and the
+// part allocated below the score file's or the standings' code; and the
+// most the rest of the program held at any snapshot.
+struct HeapSplit {
+  long total = 0, scores = 0, restMost = 0;
+};
+
+HeapSplit peakOfProfile(const std::string& file) {
+  std::ifstream in(file);
+  std::string line;
+  std::vector<std::string> stack;  // the frames above the current tree line
+  HeapSplit best, now;
+  long restMost = 0;
+  auto theirs = [&] {
+    for (const std::string& frame : stack)
+      if (frame.find("scorefile.cpp") != std::string::npos ||
+          frame.find("standings.cpp") != std::string::npos)
+        return true;
+    return false;
+  };
+  while (std::getline(in, line)) {
+    if (line.rfind("snapshot=", 0) == 0) {
+      restMost = std::max(restMost, now.total - now.scores);
+      if (now.total > best.total) best = now;
+      now = {};
+      continue;
+    }
+    // A tree line: its depth in spaces, "n<children>: <bytes> <frame>".
+    size_t depth = line.find_first_not_of(' ');
+    if (depth == std::string::npos || line[depth] != 'n' || depth + 1 >= line.size() ||
+        !std::isdigit(static_cast<unsigned char>(line[depth + 1])))
+      continue;
+    long children = 0, bytes = 0;
+    int used = 0;
+    if (std::sscanf(line.c_str() + depth, "n%ld: %ld %n", &children, &bytes, &used) < 2) continue;
+    stack.resize(depth);
+    stack.push_back(line.substr(depth + static_cast<size_t>(used)));
+    if (children == 0 && depth > 0) {
+      now.total += bytes;
+      if (theirs()) now.scores += bytes;
+    }
+  }
+  restMost = std::max(restMost, now.total - now.scores);
+  if (now.total > best.total) best = now;
+  best.restMost = restMost;
+  return best;
+}
+
+std::optional<HeapSplit> profiledVisit(int callers) {
+  std::string file = "/tmp/tolvo-bench-massif-" + std::to_string(getpid()) + ".out";
+  if (visitPeakKb(callers, {"valgrind", "--tool=massif", "--threshold=0", "--detailed-freq=1",
+                            "--max-snapshots=400", "--massif-out-file=" + file}) < 0)
+    return std::nullopt;
+  HeapSplit split = peakOfProfile(file);
+  std::remove(file.c_str());
+  if (split.total == 0) return std::nullopt;
+  return split;
+}
+
+void heapBySide(int small, int big) {
+  if (std::system("valgrind --version >/dev/null 2>&1") != 0) {
+    std::printf("no valgrind: the heap is not split by who holds it\n");
+    return;
+  }
+  auto a = profiledVisit(small), b = profiledVisit(big);
+  if (!a || !b) {
+    std::printf("the profiled visits did not reach the standings\n");
+    return;
+  }
+  auto perRecord = [&](long x, long y) { return static_cast<double>(y - x) / (big - small); };
+  std::printf("heap at its peak, %d records: %.0f KB; the score file's save and the standings "
+              "hold %.0f KB, the rest of the program %.0f KB (at most %.0f KB at any time)\n",
+              big, b->total / 1024.0, b->scores / 1024.0, (b->total - b->scores) / 1024.0,
+              b->restMost / 1024.0);
+  std::printf("growth per record: the score file and standings %.0f bytes at the heap's peak; "
+              "the rest of the program %.1f bytes at its own most (%.0f KB with %d records; "
+              "the profile samples its snapshots, so some tens of KB either way are noise)\n",
+              perRecord(a->scores, b->scores), perRecord(a->restMost, b->restMost),
+              a->restMost / 1024.0, small);
 }
 
 }  // namespace
@@ -64,5 +159,6 @@ int main() {
               static_cast<double>(big - small) * 1024.0 / (kMonth - 3));
   printAnchored("peak of a visit in a month of 10,000 callers", big / 1024.0,
                 "a C++ hello's peak", hello / 1024.0, "MB", "under 4 MB");
+  heapBySide(3, kMonth);
   return 0;
 }

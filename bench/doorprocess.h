@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,23 @@ class DoorProcess {
   struct Options {
     bool terminal = false;      // a pty as the controlling terminal, else none
     bool outputOnLine = false;  // standard input and output on the line (a hello)
+    std::vector<std::string> wrapper;  // a program the door runs under (a profiler)
+
+    static Options withTerminal() {
+      Options o;
+      o.terminal = true;
+      return o;
+    }
+    static Options greetingOnLine() {
+      Options o;
+      o.outputOnLine = true;
+      return o;
+    }
+    static Options under(std::vector<std::string> wrapper) {
+      Options o;
+      o.wrapper = std::move(wrapper);
+      return o;
+    }
   };
 
   DoorProcess(const std::string& program, const std::vector<std::string>& args,
@@ -134,14 +152,15 @@ class DoorProcess {
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::vector<std::string> argStore{program};
+    std::vector<std::string> argStore = options.wrapper;
+    argStore.push_back(program);
     argStore.insert(argStore.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : argStore) argv.push_back(a.data());
     argv.push_back(nullptr);
     started = nowSeconds();
     pid = fork();
-    if (pid == 0) childMain(program, dir, argv.data(), envp.data());
+    if (pid == 0) childMain(argStore[0], dir, argv.data(), envp.data());
     line_.closeSlave();
     terminal_.closeSlave();
   }
@@ -256,7 +275,7 @@ class DoorProcess {
     terminal_.closeMaster();
     if (!options_.outputOnLine) line_.closeSlave();
     terminal_.closeSlave();
-    execve(program.c_str(), argv, envp);
+    execvpe(program.c_str(), argv, envp);  // a wrapper is found on the PATH
     _exit(127);
   }
 
