@@ -10,6 +10,11 @@ void localWrite(std::string_view text) { localScreen().write(text); }
 
 void localWriteLn(std::string_view text) { localScreen().writeLine(text); }
 
+void localTraceLn(std::string_view line) {
+  localWriteLn(line);
+  waiter().flushOutput();
+}
+
 void localTitleBox(std::string_view title) {
   std::string rule(title.size(), '\xC4');
   localWriteLn("");

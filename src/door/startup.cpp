@@ -24,7 +24,7 @@ namespace {
 constexpr int kTallRows = 50;
 
 void trace(std::string_view line) {
-  if (doorConfig().debug) localWriteLn(line);
+  if (doorConfig().debug) localTraceLn(line);
 }
 
 // Clears the whole screen, then keeps the last row for the status line.

@@ -80,6 +80,29 @@ TEST_F(StartupTest, DebugTraceForARemoteCaller) {
   EXPECT_TRUE(showing("De-initializing fossil."));
 }
 
+// The console is drawn only at waits and the game clears the screen before
+// its first one: each trace line must be drawn as it is written.
+TEST_F(StartupTest, EachTraceLineIsDrawnAsItIsWritten) {
+  remoteNode();
+  fake.process.args = {"1", "/DEBUG"};
+  struct Drawn {
+    std::string last, before;  // the row above the cursor, and the one above that
+  };
+  std::vector<Drawn> drawn;
+  fake.clock.addFlushHook([&] {
+    int row = fake.screen.cursorRow();
+    drawn.push_back({row > 1 ? shown(row - 1) : "", row > 2 ? shown(row - 2) : ""});
+  });
+  doorStart("Tolvo1.CTL");
+  std::vector<std::string> lastLines;
+  for (const Drawn& d : drawn) lastLines.push_back(d.last);
+  const std::vector<std::string> expected = {
+      "1", "2", "0", "3", "4", "comport=2, baudrate=2400, Locked Baud=0", "4.5 hahaha", "5", "6", "7"};
+  EXPECT_EQ(lastLines, expected);
+  ASSERT_EQ(drawn.size(), expected.size());
+  EXPECT_EQ(drawn[3].before, "Opening \"DOOR.SYS\".") << "the drop file's name is drawn with the 3";
+}
+
 TEST_F(StartupTest, DebugTraceForALocalRun) {
   fake.files.files["Tolvo1.CTL"] = "BBSTYPE DOORSYS\r\n";
   fake.process.args = {"1", "/L", "/DEBUG"};
