@@ -4,17 +4,19 @@
 #include <string>
 #include <vector>
 
+#include "comm/driverport.h"
 #include "support/doortest.h"
+#include "support/fakes/fakeserial.h"
 
 namespace tolvo {
 namespace {
 
-// A DOOR.SYS for a remote caller on COM2 at 2400 bps with ANSI.
-std::string doorSys(const std::string& graphics = "GR") {
-  const char* lines[] = {"COM2:", "2400", "8", "1", "2400", "Y", "Y", "Y", "Y", "john smith",
-                         "Town", "555", "555", "PASS", "100", "5", "01-01-26", "3600", "45"};
+// A DOOR.SYS for a remote caller on COM2 at 2400 bps (or rate) with ANSI.
+std::string doorSys(const std::string& graphics = "GR", const std::string& rate = "2400") {
+  const std::string lines[] = {"COM2:", rate, "8", "1", rate, "Y", "Y", "Y", "Y", "john smith",
+                               "Town", "555", "555", "PASS", "100", "5", "01-01-26", "3600", "45"};
   std::string out;
-  for (const char* l : lines) out += std::string(l) + "\r\n";
+  for (const std::string& l : lines) out += l + "\r\n";
   return out + graphics + "\r\n";
 }
 
@@ -165,6 +167,46 @@ TEST_F(StartupTest, PortSteps) {
       EXPECT_EQ(fake.clock.delays().back(), 1000) << tc.name;
     }
     clearShutdownHandlers();
+  }
+}
+
+// Through the real port layer and either driver to the host link: the line
+// is left at the drop file's speed, or LOCKBAUD's or /B's when given.
+TEST_F(StartupTest, TheLineIsLeftAtTheDoorsSpeedByEitherDriver) {
+  struct Case {
+    const char* name;
+    std::string rate, ctlLines;
+    std::vector<std::string> args;
+    uint32_t speed;
+  } cases[] = {
+      {"FOSSIL, a drop file at 57600", "57600", "", {"1"}, 57600},
+      {"FOSSIL, a drop file at 14400", "14400", "", {"1"}, 14400},
+      {"FOSSIL, a drop file at 38400", "38400", "", {"1"}, 38400},
+      {"FOSSIL, LOCKBAUD 57600", "2400", "LOCKBAUD 57600\r\n", {"1"}, 57600},
+      {"FOSSIL, /B57600", "2400", "", {"1", "/B57600"}, 57600},
+      {"INTERNAL, a drop file at 57600", "57600", "INTERNAL\r\n", {"1"}, 57600},
+      {"INTERNAL, LOCKBAUD 57600", "2400", "INTERNAL\r\nLOCKBAUD 57600\r\n", {"1"}, 57600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetAllState();
+    resetSerialState();
+    FakeHostLink com2(fake.clock);
+    EmulatedPc pc;
+    platform().links = {nullptr, &com2, nullptr, nullptr};
+    platform().pc = &pc;
+    platform().port = &systemDriverPort();
+    fake.files.files["Tolvo1.CTL"] = "BBSTYPE DOORSYS\r\n" + c.ctlLines;
+    fake.files.files["DOOR.SYS"] = doorSys("GR", c.rate);
+    fake.process.args = c.args;
+    doorStart("Tolvo1.CTL");
+    EXPECT_TRUE(openOk());
+    EXPECT_EQ(com2.speeds, std::vector<uint32_t>{c.speed});
+    clearShutdownHandlers();
+    resetSerialState();
+    platform().port = &port;
+    platform().links = {};
+    platform().pc = &fake.pc;
   }
 }
 
