@@ -239,6 +239,45 @@ TEST_F(StartupTest, TallScreenKeepsRowFiftyForTheStatusAndShutdownLeavesIt) {
   EXPECT_EQ(fake.screen.rows(), 25);
 }
 
+// 43LINE on a display of fewer than 50 rows hides rows past its last, the
+// status line among them: the sysop is told once, with time to read it.
+TEST_F(StartupTest, TallScreenOnAShortDisplayIsNoted) {
+  struct Case {
+    const char* name;
+    const char* ctlFile;
+    int displayRows;
+    bool noted;
+  } cases[] = {
+      {"43LINE on 25 rows", "43LINE\r\n", 25, true},
+      {"43LINE on 49 rows", "43LINE\r\n", 49, true},
+      {"43LINE on 50 rows", "43LINE\r\n", 50, false},
+      {"25 rows without 43LINE", "", 25, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetAllState();
+    fake.screen.setRows(25);
+    fake.screen.setDisplayRows(c.displayRows);
+    fake.files.files["Tolvo1.CTL"] = c.ctlFile;
+    fake.process.args = {"/L"};
+    fake.keyboard.type("\r");
+    size_t delaysBefore = fake.clock.delays().size();
+    doorStart("Tolvo1.CTL");
+    const std::string shownRows = std::to_string(c.displayRows);
+    const std::string first = "43LINE: this terminal shows only " + shownRows +
+                              " of the 50 rows, so rows " + std::to_string(c.displayRows + 1) +
+                              " to 50";
+    EXPECT_EQ(shown(1).rfind(first, 0) == 0, c.noted) << shown(1);
+    EXPECT_EQ(showing("and the status line are hidden: use a terminal of 50 rows or more."),
+              c.noted);
+    bool paused = fake.clock.delays().size() > delaysBefore &&
+                  fake.clock.delays()[delaysBefore] == 2000;
+    EXPECT_EQ(paused, c.noted);
+    clearShutdownHandlers();
+  }
+  fake.screen.setDisplayRows(TextScreen::kMaxRows);
+}
+
 TEST_F(StartupTest, ConfigurationErrorsEndThroughTheNormalExitPath) {
   struct Case {
     const char* name;
