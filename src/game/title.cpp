@@ -12,8 +12,8 @@ namespace {
 
 // The logo as two parallel rows per line: the glyphs (# full block, _ lower
 // half, ^ upper half, [ left half, ] right half, : light shade, % medium
-// shade, / the division sign, anything else itself) and a colour key per
-// column.  A blank with no colour is skipped with a cursor move.
+// shade, / the almost-equal sign, anything else itself) and a colour key
+// per column.  A blank with no colour is skipped with a cursor move.
 struct ArtRow {
   const char* glyphs;
   const char* colors;
