@@ -3,7 +3,9 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 
-.PHONY: all build play test test-packages test-normal test-asan bench clean
+PREFIX ?= /usr/local
+
+.PHONY: all build play install uninstall test test-packages test-normal test-asan bench clean
 
 all: build
 
@@ -15,6 +17,19 @@ build:
 
 play: build
 	./tools/play.sh $(BUILD)/tolvo
+
+# The programs and their manual pages under $(DESTDIR)$(PREFIX).  A build
+# made before is used as it is, so sudo make install leaves it the user's.
+install:
+	@[ -f $(BUILD)/CMakeCache.txt ] || \
+	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVO_TESTS=AUTO >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target programs
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+uninstall:
+	@[ -f $(BUILD)/uninstall.cmake ] || \
+	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVO_TESTS=AUTO >/dev/null
+	DESTDIR="$(DESTDIR)" cmake -DPREFIX="$(PREFIX)" -P $(BUILD)/uninstall.cmake
 
 test: test-normal test-asan
 
