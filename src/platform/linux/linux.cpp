@@ -44,8 +44,17 @@ struct LinuxPlatform::Impl {
   // Brings the terminal up to the screen; with no terminal, nothing.
   void draw() {
     if (!terminal.hasOutput()) return;
-    if (auto size = terminal.size()) renderer.setTerminalSize(size->first, size->second);
+    measure();
     terminal.write(renderer.frame(screen));
+  }
+
+  // The terminal's size, for the renderer and for the screen's display rows.
+  void measure() {
+    if (!terminal.hasOutput()) return;
+    if (auto size = terminal.size()) {
+      renderer.setTerminalSize(size->first, size->second);
+      screen.setDisplayRows(size->second);
+    }
   }
 
   void release() {
@@ -81,6 +90,7 @@ LinuxPlatform::LinuxPlatform(int argc, char** argv, CommPort* port)
     : impl_(std::make_unique<Impl>(argc, argv, port)) {
   installSignalHandlers();
   impl_->terminal.enterRaw();
+  impl_->measure();  // known before the first draw, for the door's start-up
   impl_->waiter.addFlushHook([impl = impl_.get()] { impl->draw(); });
 }
 
