@@ -3,24 +3,47 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 
-.PHONY: all build play test test-normal test-asan bench clean
+PREFIX ?= /usr/local
+
+.PHONY: all build play install uninstall test test-packages test-normal test-asan bench clean
 
 all: build
 
+# The programs need only a compiler and CMake; the tests come along when
+# GoogleTest is there.
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVO_TESTS=AUTO >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 play: build
 	./tools/play.sh $(BUILD)/tolvo
 
+# The programs and their manual pages under $(DESTDIR)$(PREFIX).  A build
+# made before is used as it is, so sudo make install leaves it the user's.
+install:
+	@[ -f $(BUILD)/CMakeCache.txt ] || \
+	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVO_TESTS=AUTO >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target programs
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+uninstall:
+	@[ -f $(BUILD)/uninstall.cmake ] || \
+	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVO_TESTS=AUTO >/dev/null
+	DESTDIR="$(DESTDIR)" cmake -DPREFIX="$(PREFIX)" -P $(BUILD)/uninstall.cmake
+
 test: test-normal test-asan
 
-test-normal: build
+# Names (or, as root, installs) what the tests need before CMake looks.
+test-packages:
+	@./tools/test-packages.sh
+
+test-normal: test-packages
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVO_TESTS=ON >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-test-asan:
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTOLVO_SANITIZE=ON >/dev/null
+test-asan: test-packages
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTOLVO_SANITIZE=ON -DTOLVO_TESTS=ON >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

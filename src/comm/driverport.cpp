@@ -25,10 +25,14 @@ void DriverPort::open(uint8_t port) {
 }
 
 void DriverPort::setSpeed(uint16_t bitsPerSecond) {
-  if (fossil())
+  if (fossil()) {
+    // The rate call cannot say 14400 or 57600 (they read as 19200): as on a
+    // BBS machine, the FOSSIL's port is locked at the door's speed first.
+    if (HostLink* link = hostLink(portNumber)) link->lockSpeed(bitsPerSecond);
     fossilSetRate(fossilPort, bitsPerSecond);
-  else
+  } else {
     uartSetLine(portNumber, bitsPerSecond, 8, 'N', 1);
+  }
 }
 
 void DriverPort::sendChar(uint8_t c) {

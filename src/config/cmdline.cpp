@@ -45,7 +45,7 @@ void applyCommandLine() {
     if (word.size() >= 2 && word[0] == '/') applySwitch(word, mode);
   }
   DoorConfig& cfg = doorConfig();
-  if (cfg.debug) localWriteLn("1");
+  if (cfg.debug) localTraceLn("1");
   switch (mode) {
     case LogonMode::None: break;
     case LogonMode::Maint: cfg.bbsType = BbsType::Maint; break;

@@ -11,6 +11,11 @@ void localWrite(std::string_view text) { localScreen().write(text); }
 
 void localWriteLn(std::string_view text) { localScreen().writeLine(text); }
 
+void localTraceLn(std::string_view line) {
+  localWriteLn(line);
+  waiter().flushOutput();
+}
+
 void localTitleBox(std::string_view title) {
   using namespace glyph;
   std::string rule(title.size(), kHorizontal);

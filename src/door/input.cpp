@@ -1,7 +1,8 @@
 // Key input from both sides.  The wait never spins: each pass checks the
 // line, both key sources and the status tick, then blocks in one wait for
 // input that ends no later than the next tick.  Both waits, the key read and
-// the ball loop's, end the visit when the carrier is gone.
+// the ball loop's, tick the status line and end the visit when the carrier
+// is gone.
 #include "door/input.h"
 
 #include <algorithm>
@@ -56,6 +57,28 @@ void handleSignal() {
   endProgram(0);
 }
 
+// The status line's tick, shared by both waits: due on a wait's first pass
+// and every kTickPeriodMs after, so a wait blocks no longer than the next.
+struct StatusTicker {
+  void tickIfDue() {
+    Clock& clock = systemClock();
+    if (doorConfig().statusOn && (first || clock.monotonicMs() >= next)) {
+      statusTick();
+      next = clock.monotonicMs() + kTickPeriodMs;
+    }
+    first = false;
+  }
+  // How long a wait may block: until the next tick, or up to longest with
+  // the status line off.
+  int64_t waitMs(int64_t longest) const {
+    if (!doorConfig().statusOn) return longest;
+    return std::clamp<int64_t>(next - systemClock().monotonicMs(), 0, longest);
+  }
+
+  bool first = true;
+  int64_t next = 0;
+};
+
 uint8_t arrowFor(uint8_t scanCode) {
   switch (scanCode) {
     case scan::kUp: return doorkey::kUp;
@@ -86,11 +109,9 @@ bool remoteCharIn(uint8_t& c) {
 
 uint8_t readRawKey() {
   DoorRuntime& rt = runtime();
-  Clock& clock = systemClock();
   Waiter& loop = waiter();
   rt.lastKeyRemote = false;
-  bool firstPass = true;
-  int64_t nextTick = 0;
+  StatusTicker ticker;
   for (;;) {
     handleSignal();
     if (remoteLine() && !commCarrier()) carrierLost();
@@ -99,15 +120,9 @@ uint8_t readRawKey() {
     // waits in the port for the next pass instead of being lost.
     uint8_t key = localKeyIn();
     if (key == 0 && remoteLine() && remoteCharIn(key)) rt.lastKeyRemote = true;
-    if (doorConfig().statusOn && (firstPass || clock.monotonicMs() >= nextTick)) {
-      statusTick();
-      nextTick = clock.monotonicMs() + kTickPeriodMs;
-    }
-    firstPass = false;
+    ticker.tickIfDue();
     if (key != 0) return key;
-    int64_t timeout = kTickPeriodMs;
-    if (doorConfig().statusOn) timeout = std::max<int64_t>(nextTick - clock.monotonicMs(), 0);
-    loop.waitForInput(static_cast<int>(timeout));
+    loop.waitForInput(static_cast<int>(ticker.waitMs(kTickPeriodMs)));
   }
 }
 
@@ -172,15 +187,18 @@ bool doorAwaitKey(int timeoutMs) {
   Clock& clock = systemClock();
   Waiter& loop = waiter();
   const int64_t deadline = clock.monotonicMs() + std::max(timeoutMs, 0);
+  StatusTicker ticker;
   for (;;) {
     handleSignal();
     // Watched here as well as at a key read: a caller who hangs up while
     // balls are drawn must not leave the door playing alone.
     if (remoteLine() && !commCarrier()) carrierLost();
     if (doorKeyPressed()) return true;
+    // The time keeps running on the status line between balls too.
+    ticker.tickIfDue();
     int64_t left = deadline - clock.monotonicMs();
     if (left <= 0) return false;
-    loop.waitForInput(static_cast<int>(left));
+    loop.waitForInput(static_cast<int>(ticker.waitMs(left)));
   }
 }
 

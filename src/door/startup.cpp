@@ -24,9 +24,10 @@ namespace tolvo {
 namespace {
 
 constexpr int kTallRows = 50;
+constexpr int kNoticeMs = 2000;
 
 void trace(std::string_view line) {
-  if (doorConfig().debug) localWriteLn(line);
+  if (doorConfig().debug) localTraceLn(line);
 }
 
 // Clears the whole screen, then keeps the last row for the status line.
@@ -74,6 +75,15 @@ void readyForTheGame() {
   if (c.node == 0) c.node = 1;
 }
 
+// 43LINE on a shorter terminal: the rows past its last, the status line
+// among them, are simply not shown, so the sysop is told once.
+void noteShortDisplay(int shown) {
+  localWriteLn("43LINE: this terminal shows only " + std::to_string(shown) + " of the 50 rows, " +
+               "so rows " + std::to_string(shown + 1) + " to 50");
+  localWriteLn("and the status line are hidden: use a terminal of 50 rows or more.");
+  waiter().delay(kNoticeMs);
+}
+
 void prepareScreen() {
   DoorRuntime& rt = runtime();
   rt.screenRows = 25;
@@ -83,6 +93,8 @@ void prepareScreen() {
     rt.screenRows = kTallRows;
   }
   clearWithStatusRow(rt.screenRows);
+  int shown = localScreen().displayRows();
+  if (doorConfig().tallScreen && shown < kTallRows) noteShortDisplay(shown);
   setLocalFore(7);
   setLocalBack(0);
   rt.normalFore = 7;

@@ -225,6 +225,10 @@ void gameFatal(const std::string& message) { endWithError(message); }
 
 void gameExitHandler() {
   GameState& gs = gameState();
+  // Whatever ended the run (an I/O error, a signal, a lost caller), nobody
+  // is to answer a "<Press ENTER>" in these lines: the pause would hold the
+  // end for the caller's whole time and lose its exit code.
+  runtime().pauseEnabled = false;
   for (int i = 0; i < 3; ++i) doorWriteLn("");
   if (gs.inUse) {
     refusal();

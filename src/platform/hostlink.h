@@ -38,6 +38,17 @@ class HostLink {
   // flush(), then waits until the device has sent them.
   virtual void drain() = 0;
   virtual ModemLines modemLines() const = 0;
+
+  // The speed the port is locked at, 0 for none.  A FOSSIL driver on a BBS
+  // machine is set up with its port locked at the modem's speed, and its
+  // set-rate call then changes only the line's format (its rate codes stop
+  // at 38400); the port layer locks the link at the speed the door opens
+  // the port with through the FOSSIL.
+  void lockSpeed(uint32_t bitsPerSecond) { lockedSpeed_ = bitsPerSecond; }
+  uint32_t lockedSpeed() const { return lockedSpeed_; }
+
+ private:
+  uint32_t lockedSpeed_ = 0;
 };
 
 using HostLinkTable = std::array<HostLink*, 4>;

@@ -159,6 +159,19 @@ TEST_P(BothDrivers, BytesBothWaysAndCarrierLoss) {
   EXPECT_FALSE(commCarrier());
 }
 
+// The FOSSIL's rate codes stop at 38400 and read 57600 or 14400 as 19200:
+// the line must still run at the speed the door opens the port with.
+TEST_P(BothDrivers, TheLineRunsAtTheSpeedTheDoorOpensItWith) {
+  for (uint16_t speed : {2400, 14400, 38400, 57600}) {
+    SCOPED_TRACE(speed);
+    com1.speeds.clear();
+    commOpen(1);
+    commSetSpeed(speed);
+    EXPECT_EQ(com1.speeds, std::vector<uint32_t>{speed});
+    commClose();
+  }
+}
+
 TEST_P(BothDrivers, DrainHandsEverythingOn) {
   commOpen(1);
   commSetSpeed(2400);

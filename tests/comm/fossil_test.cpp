@@ -176,6 +176,22 @@ TEST_F(ResidentFossilTest, SetRateGivesTheLinkTheSpeedOfTheCode) {
   }
 }
 
+// A port locked at a speed, as a BBS machine's FOSSIL is set up: the rate
+// call sets the line's format but leaves the speed, whatever its code says.
+TEST_F(ResidentFossilTest, SetRateOnALockedPortKeepsTheLockedSpeed) {
+  call(0x04, 0);
+  com1.lockSpeed(57600);
+  for (uint8_t al : {0x03, 0x23, 0x43, 0xA3, 0xE3}) {
+    SCOPED_TRACE(al);
+    com1.speeds.clear();
+    call(0x00, 0, al);
+    EXPECT_EQ(com1.speeds, std::vector<uint32_t>{57600});
+  }
+  call(0x04, 1);
+  call(0x00, 1, 0x03);
+  EXPECT_EQ(com2.speeds, std::vector<uint32_t>{19200}) << "the lock is the one port's";
+}
+
 TEST_F(ResidentFossilTest, StatusReceiveSendFlush) {
   call(0x04, 1);
   Registers idle = call(0x03, 1);

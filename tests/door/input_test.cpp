@@ -184,7 +184,7 @@ TEST(CarrierLoss, EitherWaitEndsTheVisitWhenTheCarrierDrops) {
     int mostWaits;
   } cases[] = {
       {"a key read", [] { doorGetKey(); }, 5000 / 250 + 1},  // the status line's ticks
-      {"the ball loop's wait", [] { doorAwaitKey(15000); }, 3},
+      {"the ball loop's wait", [] { doorAwaitKey(15000); }, 5000 / 250 + 1},
   };
   for (const Case& c : cases) {
     Rig rig;
@@ -272,9 +272,27 @@ TEST(DoorAwaitKeyTest, WaitsForAKeyOrItsTime) {
     if (c.localAt) rig.fake.keyboard.type("y", *c.localAt);
     EXPECT_EQ(doorAwaitKey(15000), c.pressed) << c.name;
     EXPECT_EQ(rig.fake.clock.monotonicMs(), c.endsAt) << c.name;
-    EXPECT_LE(rig.fake.clock.waits() + static_cast<int>(rig.fake.clock.delays().size()), 3)
+    // One wait per status tick at most.
+    EXPECT_LE(rig.fake.clock.waits() + static_cast<int>(rig.fake.clock.delays().size()),
+              15000 / 250 + 1)
         << c.name;
   }
+}
+
+// The ball loop's wait keeps the status line's time running, within the
+// same one wait per tick as a key read.
+TEST_F(InputTest, TheStatusTimeRunsDuringABallWait) {
+  std::vector<std::string> shown;
+  fake.clock.addFlushHook([&] {
+    std::string field = screenRow(fake.screen, 25).substr(71, 6);
+    if (shown.empty() || shown.back() != field) shown.push_back(field);
+  });
+  EXPECT_FALSE(doorAwaitKey(15000));
+  EXPECT_EQ(fake.clock.monotonicMs(), 15000);
+  std::vector<std::string> expected;
+  for (int s = 60; s >= 46; --s) expected.push_back("59:" + std::to_string(s) + " ");
+  EXPECT_EQ(shown, expected);
+  EXPECT_LE(fake.clock.waits() + static_cast<int>(fake.clock.delays().size()), 15000 / 250 + 1);
 }
 
 // ESC and a key together: the key held back must still reach a loop that

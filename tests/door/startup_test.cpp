@@ -4,17 +4,19 @@
 #include <string>
 #include <vector>
 
+#include "comm/driverport.h"
 #include "support/doortest.h"
+#include "support/fakes/fakeserial.h"
 
 namespace tolvo {
 namespace {
 
-// A DOOR.SYS for a remote caller on COM2 at 2400 bps with ANSI.
-std::string doorSys(const std::string& graphics = "GR", const char* rate = "2400") {
-  const char* lines[] = {"COM2:", "2400", "8", "1", rate, "Y", "Y", "Y", "Y", "john smith",
-                         "Town", "555", "555", "PASS", "100", "5", "01-01-26", "3600", "45"};
+// A DOOR.SYS for a remote caller on COM2 at 2400 bps (or rate) with ANSI.
+std::string doorSys(const std::string& graphics = "GR", const std::string& rate = "2400") {
+  const std::string lines[] = {"COM2:", rate, "8", "1", rate, "Y", "Y", "Y", "Y", "john smith",
+                               "Town", "555", "555", "PASS", "100", "5", "01-01-26", "3600", "45"};
   std::string out;
-  for (const char* l : lines) out += std::string(l) + "\r\n";
+  for (const std::string& l : lines) out += l + "\r\n";
   return out + graphics + "\r\n";
 }
 
@@ -78,6 +80,29 @@ TEST_F(StartupTest, DebugTraceForARemoteCaller) {
   EXPECT_EQ(port.calls, (std::vector<std::string>{"selectFossil", "open 2", "setSpeed 2400",
                                                   "drainOutput", "close"}));
   EXPECT_TRUE(showing("De-initializing fossil."));
+}
+
+// The console is drawn only at waits and the game clears the screen before
+// its first one: each trace line must be drawn as it is written.
+TEST_F(StartupTest, EachTraceLineIsDrawnAsItIsWritten) {
+  remoteNode();
+  fake.process.args = {"1", "/DEBUG"};
+  struct Drawn {
+    std::string last, before;  // the row above the cursor, and the one above that
+  };
+  std::vector<Drawn> drawn;
+  fake.clock.addFlushHook([&] {
+    int row = fake.screen.cursorRow();
+    drawn.push_back({row > 1 ? shown(row - 1) : "", row > 2 ? shown(row - 2) : ""});
+  });
+  doorStart("Tolvo1.CTL");
+  std::vector<std::string> lastLines;
+  for (const Drawn& d : drawn) lastLines.push_back(d.last);
+  const std::vector<std::string> expected = {
+      "1", "2", "0", "3", "4", "comport=2, baudrate=2400, Locked Baud=0", "4.5 hahaha", "5", "6", "7"};
+  EXPECT_EQ(lastLines, expected);
+  ASSERT_EQ(drawn.size(), expected.size());
+  EXPECT_EQ(drawn[3].before, "Opening \"DOOR.SYS\".") << "the drop file's name is drawn with the 3";
 }
 
 TEST_F(StartupTest, DebugTraceForALocalRun) {
@@ -145,6 +170,46 @@ TEST_F(StartupTest, PortSteps) {
   }
 }
 
+// Through the real port layer and either driver to the host link: the line
+// is left at the drop file's speed, or LOCKBAUD's or /B's when given.
+TEST_F(StartupTest, TheLineIsLeftAtTheDoorsSpeedByEitherDriver) {
+  struct Case {
+    const char* name;
+    std::string rate, ctlLines;
+    std::vector<std::string> args;
+    uint32_t speed;
+  } cases[] = {
+      {"FOSSIL, a drop file at 57600", "57600", "", {"1"}, 57600},
+      {"FOSSIL, a drop file at 14400", "14400", "", {"1"}, 14400},
+      {"FOSSIL, a drop file at 38400", "38400", "", {"1"}, 38400},
+      {"FOSSIL, LOCKBAUD 57600", "2400", "LOCKBAUD 57600\r\n", {"1"}, 57600},
+      {"FOSSIL, /B57600", "2400", "", {"1", "/B57600"}, 57600},
+      {"INTERNAL, a drop file at 57600", "57600", "INTERNAL\r\n", {"1"}, 57600},
+      {"INTERNAL, LOCKBAUD 57600", "2400", "INTERNAL\r\nLOCKBAUD 57600\r\n", {"1"}, 57600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetAllState();
+    resetSerialState();
+    FakeHostLink com2(fake.clock);
+    EmulatedPc pc;
+    platform().links = {nullptr, &com2, nullptr, nullptr};
+    platform().pc = &pc;
+    platform().port = &systemDriverPort();
+    fake.files.files["Tolvo1.CTL"] = "BBSTYPE DOORSYS\r\n" + c.ctlLines;
+    fake.files.files["DOOR.SYS"] = doorSys("GR", c.rate);
+    fake.process.args = c.args;
+    doorStart("Tolvo1.CTL");
+    EXPECT_TRUE(openOk());
+    EXPECT_EQ(com2.speeds, std::vector<uint32_t>{c.speed});
+    clearShutdownHandlers();
+    resetSerialState();
+    platform().port = &port;
+    platform().links = {};
+    platform().pc = &fake.pc;
+  }
+}
+
 TEST_F(StartupTest, LockedSpeedInTheTrace) {
   remoteNode("LOCKBAUD 19200\r\n");
   fake.process.args = {"1", "/DEBUG"};
@@ -192,6 +257,45 @@ TEST_F(StartupTest, TallScreenKeepsRowFiftyForTheStatusAndShutdownLeavesIt) {
   EXPECT_EQ(runtime().savedVideoMode, 25);
   EXPECT_EQ(runProgramMain([] { endProgram(0); }), 0);
   EXPECT_EQ(fake.screen.rows(), 25);
+}
+
+// 43LINE on a display of fewer than 50 rows hides rows past its last, the
+// status line among them: the sysop is told once, with time to read it.
+TEST_F(StartupTest, TallScreenOnAShortDisplayIsNoted) {
+  struct Case {
+    const char* name;
+    const char* ctlFile;
+    int displayRows;
+    bool noted;
+  } cases[] = {
+      {"43LINE on 25 rows", "43LINE\r\n", 25, true},
+      {"43LINE on 49 rows", "43LINE\r\n", 49, true},
+      {"43LINE on 50 rows", "43LINE\r\n", 50, false},
+      {"25 rows without 43LINE", "", 25, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetAllState();
+    fake.screen.setRows(25);
+    fake.screen.setDisplayRows(c.displayRows);
+    fake.files.files["Tolvo1.CTL"] = c.ctlFile;
+    fake.process.args = {"/L"};
+    fake.keyboard.type("\r");
+    size_t delaysBefore = fake.clock.delays().size();
+    doorStart("Tolvo1.CTL");
+    const std::string shownRows = std::to_string(c.displayRows);
+    const std::string first = "43LINE: this terminal shows only " + shownRows +
+                              " of the 50 rows, so rows " + std::to_string(c.displayRows + 1) +
+                              " to 50";
+    EXPECT_EQ(shown(1).rfind(first, 0) == 0, c.noted) << shown(1);
+    EXPECT_EQ(showing("and the status line are hidden: use a terminal of 50 rows or more."),
+              c.noted);
+    bool paused = fake.clock.delays().size() > delaysBefore &&
+                  fake.clock.delays()[delaysBefore] == 2000;
+    EXPECT_EQ(paused, c.noted);
+    clearShutdownHandlers();
+  }
+  fake.screen.setDisplayRows(TextScreen::kMaxRows);
 }
 
 TEST_F(StartupTest, ConfigurationErrorsEndThroughTheNormalExitPath) {

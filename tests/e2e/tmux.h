@@ -76,20 +76,33 @@ class TmuxTest : public ::testing::Test {
                                        << extra;
   }
 
-  // Runs "tolvo /L" in the node directory in a window of the given rows,
+  // Runs "tolvo args" in the node directory in a window of the given rows,
   // with env (assignments) in front.  Afterwards the shell leaves the exit
   // code in exit.txt and the terminal's settings in stty.txt; pid.txt holds
-  // the program's process id.
-  void start(int rows, const std::string& env = "") {
+  // the program's process id.  With recordOutput_ every byte the program
+  // writes to the pane, from its first on, is kept for recorded().
+  void start(int rows, const std::string& env = "", const std::string& args = "/L") {
     stop();
     session_ = "tolvo-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++runs_);
     rows_ = rows;
-    for (const char* f : {"exit.txt", "stty.txt", "pid.txt"}) fs::remove(dir_ / f);
-    std::string cmd = "cd " + dir_.string() + " && " + env + " sh -c \"echo \\$\\$ > pid.txt; exec " +
-                      TOLVO_BINARY + " /L\"; echo $? > exit.txt; stty -a > stty.txt; sleep 60";
+    for (const char* f : {"exit.txt", "stty.txt", "pid.txt", "go", "pane.log"}) fs::remove(dir_ / f);
+    // A recorded run waits until the recording is in place.
+    std::string hold = recordOutput_ ? "while [ ! -e go ]; do sleep 0.05; done; " : "";
+    std::string cmd = "cd " + dir_.string() + " && " + hold + env +
+                      " sh -c \"echo \\$\\$ > pid.txt; exec " + TOLVO_BINARY + " " + args +
+                      "\"; echo $? > exit.txt; stty -a > stty.txt; sleep 60";
     std::string tmux = "tmux new-session -d -s " + session_ + " -x 80 -y " + std::to_string(rows) +
                        " '" + cmd + "'";
     ASSERT_EQ(std::system(tmux.c_str()), 0);
+    if (!recordOutput_) return;
+    ASSERT_EQ(std::system(("tmux pipe-pane -t " + session_ + " 'cat >> " +
+                           (dir_ / "pane.log").string() + "'").c_str()), 0);
+    std::ofstream(dir_ / "go") << "";
+  }
+  // What the program has written to the pane so far (recordOutput_ only).
+  std::string recorded() {
+    std::ifstream in(dir_ / "pane.log", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
   }
   void stop() {
     if (!session_.empty()) std::system(("tmux kill-session -t " + session_ + " 2>/dev/null").c_str());
@@ -175,6 +188,7 @@ class TmuxTest : public ::testing::Test {
   std::string session_;
   int rows_ = 25;
   int runs_ = 0;
+  bool recordOutput_ = false;
 };
 
 }  // namespace tolvo::e2e

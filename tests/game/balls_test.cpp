@@ -55,12 +55,15 @@ TEST_F(BallsTest, WithNoKeysEachBallStandsFifteenSecondsAndTheOpponentWins) {
   EXPECT_EQ(fake.clock.monotonicMs(), 45000);
   EXPECT_TRUE(gs.called[70] && gs.called[71] && gs.called[72]);
   EXPECT_TRUE(gs.gamePlayed);
-  // The idle wait sleeps in steps of at most a second instead of spinning.
-  EXPECT_LE(fake.clock.waits(), 3 * 16);
+  // The idle wait sleeps from one status tick (250 ms) to the next instead
+  // of spinning.
+  EXPECT_LE(fake.clock.waits(), 3 * (15000 / 250 + 1));
 }
 
 TEST_F(BallsTest, ABallDrawnJustBeforeMidnightStillStandsFifteenSeconds) {
   fake.clock.setTime(23, 59, 50);
+  runtime().startHour = 23;  // the caller came just now, so no time-out
+  runtime().startMinute = 59;
   balls({70, 71});
   gameState().ballsBeforeOpponent = 2;
   playBalls();

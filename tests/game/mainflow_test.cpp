@@ -292,6 +292,70 @@ TEST_F(VisitTest, CarrierLostAfterARedrawStillSavesAndSendsNoPrompt) {
   EXPECT_FALSE(fake.files.exists("tolvouse.flg"));
 }
 
+// The title leaves 22 lines written since its clear screen, so the exit
+// step's own lines would reach the 23-line pause: a score file that fails
+// right after it must end the run at once with its error, not wait at a
+// "<Press ENTER>" for the caller's whole time and then end with 0.
+TEST_F(VisitTest, AScoreFileFailingAfterTheTitleEndsAtOnceWithItsError) {
+  struct Case {
+    const char* name;
+    int readError;          // 0: the file reads, but is torn
+    int code;
+  } cases[] = {
+      {"a directory named tolvo.dat", EISDIR, EISDIR},
+      {"a score file without read permission", EACCES, EACCES},
+      {"a torn score file", 0, EIO},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetAllState();
+    port.takeSent();
+    fake.files.failReads.clear();
+    if (c.readError)
+      fake.files.failReads["tolvo.dat"] = c.readError;
+    else
+      scoreBytes() = fileBytes({{"NoOneYet", kToday, 0, 0}}) + "torn";
+    const int64_t start = fake.clock.monotonicMs();
+    EXPECT_EQ(visit(), c.code);
+    EXPECT_TRUE(sentHas("\x1b[K")) << "the title was shown";
+    EXPECT_TRUE(sentHas("Normal Termination of "));
+    EXPECT_FALSE(sentHas("<Press ENTER>"));
+    EXPECT_LT(fake.clock.monotonicMs() - start, 10'000) << "the door sat waiting";
+    EXPECT_FALSE(fake.files.exists("tolvouse.flg"));
+  }
+}
+
+// A termination request or an interrupt while the screen is full (after a
+// redraw) ends the run at once, with no "<Press ENTER>" in the farewell.
+TEST_F(VisitTest, ASignalInTheMiddleOfAScreenEndsWithoutAPause) {
+  for (StopRequest request : {StopRequest::Terminate, StopRequest::Interrupt}) {
+    SCOPED_TRACE(static_cast<int>(request));
+    resetAllState();
+    clearShutdownHandlers();
+    port.takeSent();
+    scoreBytes().clear();
+    fake.files.files.erase("tolvo.dat");
+    const int64_t start = fake.clock.monotonicMs();
+    orderedCard();
+    fake.random.queue(19);
+    fake.random.queue(0);  // ball B-1
+    port.receive("\r\r\rR", start);  // menu, begin, mark B-1, redraw
+    auto sent = std::make_shared<bool>(false);
+    fake.clock.addWakeSource([this, sent, request, start]() -> std::optional<int64_t> {
+      if (*sent) return std::nullopt;
+      if (fake.clock.monotonicMs() < start + 2000) return start + 2000;
+      *sent = true;
+      fake.process.signal = request;
+      return std::nullopt;
+    });
+    EXPECT_EQ(visit(), 0);
+    EXPECT_TRUE(sentHas("Normal Termination of "));
+    EXPECT_FALSE(sentHas("<Press ENTER>"));
+    EXPECT_LT(fake.clock.monotonicMs() - start, 10'000) << "the door sat waiting";
+    EXPECT_FALSE(fake.files.exists("tolvouse.flg"));
+  }
+}
+
 // BBS software sends SIGHUP when the caller is gone, whatever the line says.
 TEST_F(VisitTest, AHangUpSignalDuringAGameIsACarrierLoss) {
   orderedCard();

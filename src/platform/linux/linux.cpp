@@ -42,16 +42,22 @@ struct LinuxPlatform::Impl {
   }
 
   // Brings the terminal up to the screen; with no terminal, nothing.  Its
-  // size is asked at the start, after a shell, and after a SIGWINCH.
+  // size is asked again only after a SIGWINCH or a shell.
   void draw() {
     if (!terminal.hasOutput()) return;
-    if (takeWindowResized() || sizeStale) askSize();
+    if (sizeStale || takeWindowResized()) measure();
     terminal.write(renderer.frame(screen));
   }
 
-  void askSize() {
+  // The terminal's size, for the renderer and for the screen's display rows.
+  void measure() {
     sizeStale = false;
-    if (auto size = terminal.size()) renderer.setTerminalSize(size->first, size->second);
+    takeWindowResized();  // this look answers every change noted so far
+    if (!terminal.hasOutput()) return;
+    if (auto size = terminal.size()) {
+      renderer.setTerminalSize(size->first, size->second);
+      screen.setDisplayRows(size->second);
+    }
   }
 
   void release() {
@@ -89,6 +95,7 @@ LinuxPlatform::LinuxPlatform(int argc, char** argv, CommPort* port)
     : impl_(std::make_unique<Impl>(argc, argv, port)) {
   installSignalHandlers();
   impl_->terminal.enterRaw();
+  impl_->measure();  // known before the first draw, for the door's start-up
   impl_->waiter.addFlushHook([impl = impl_.get()] { impl->draw(); });
 }
 

@@ -81,7 +81,8 @@ void ResidentFossil::interrupt(uint8_t number, Registers& regs) {
   ReceiveBuffer& buffer = buffers_[regs.dx];
   switch (function) {
     case kSetRate:
-      link->setSpeed(speedOf(regs.al()));
+      // A locked port keeps its speed; only the line's format is set.
+      link->setSpeed(link->lockedSpeed() ? link->lockedSpeed() : speedOf(regs.al()));
       regs.ax = status(*link, buffer);
       break;
     case kSend:

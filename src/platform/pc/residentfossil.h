@@ -1,5 +1,6 @@
 // What answers interrupt 14h in place of a FOSSIL driver loaded before the
-// door: functions 00h (set rate), 01h (send, waiting for room), 02h
+// door: functions 00h (set rate; on a port whose host link is locked at a
+// speed, as a BBS machine's FOSSIL is set up, only the format), 01h (send, waiting for room), 02h
 // (receive, waiting), 03h (status), 04h (initialise: 1954h when the port's
 // host device could be opened), 05h (deinitialise) and 08h (flush output,
 // waiting until sent), for port indices 0 to 3 over the host links.  Other

@@ -87,6 +87,11 @@ class TextScreen {
   // Rings of the bell so far; the renderer sounds one per new ring.
   unsigned bells() const { return bells_; }
 
+  // How many rows the sysop's display shows, as the back end that draws the
+  // screen finds it; kMaxRows when it shows them all or cannot tell.
+  void setDisplayRows(int rows) { displayRows_ = rows; }
+  int displayRows() const { return displayRows_; }
+
  private:
   static int index(int col, int row) { return (row - 1) * kColumns + (col - 1); }
   void lineFeed();
@@ -101,6 +106,7 @@ class TextScreen {
   uint8_t attr_ = 0x07;
   bool cursorVisible_ = true;
   unsigned bells_ = 0;
+  int displayRows_ = kMaxRows;
 };
 
 }  // namespace tolvo

@@ -91,16 +91,24 @@ std::map<std::string, std::string>::iterator FakeFileSystem::find(const std::str
                       [&](const auto& kv) { return folded(normalise(kv.first)) == folded(n); });
 }
 
+int FakeFileSystem::readFailure(const std::string& name) const {
+  auto it = failReads.find(normalise(name));
+  return it == failReads.end() ? 0 : it->second;
+}
+
 std::optional<std::string> FakeFileSystem::tryReadFile(const std::string& name, int* errorCode) {
+  int failure = readFailure(name);
   auto it = find(name);
-  if (it == files.end()) {
-    if (errorCode) *errorCode = ENOENT;
+  if (failure || it == files.end()) {
+    if (errorCode) *errorCode = failure ? failure : ENOENT;
     return std::nullopt;
   }
   return it->second;
 }
 
-bool FakeFileSystem::exists(const std::string& name) { return find(name) != files.end(); }
+bool FakeFileSystem::exists(const std::string& name) {
+  return !readFailure(name) && find(name) != files.end();
+}
 
 void FakeFileSystem::writeFile(const std::string& name, std::string_view data) {
   if (failWrites) ioFailure(failWrites, name);

@@ -121,9 +121,13 @@ class FakeFileSystem : public FileSystem {
   std::map<std::string, std::string> files;
   // When set, every write, replace, create or remove fails with this code.
   int failWrites = 0;
+  // Names that are there but cannot be read, with the code reading gives
+  // (EISDIR: a directory of that name; EACCES: no read permission).
+  std::map<std::string, int> failReads;
 
  private:
   std::map<std::string, std::string>::iterator find(const std::string& name);
+  int readFailure(const std::string& name) const;
 };
 
 class FakeProcess : public Process {

@@ -77,7 +77,7 @@ class RecordingInterrupts : public SoftwareInterrupts {
   // it every call comes back unchanged, as with no driver loaded.
   std::function<void(Registers&)> answer;
   std::vector<Call> calls;
-  // The calls as "AH=03 AL=00 BX=0000 DX=0001".
+  // The calls as "14: AH=03 AL=00 BX=0000 DX=0001", the interrupt's number first.
   std::vector<std::string> callTexts() const;
 };
 
