@@ -9,6 +9,7 @@
 #include <string>
 
 #include "anchors.h"
+#include "cputime.h"
 #include "common/callerrecord.h"
 #include "door/output.h"
 #include "door/runtime.h"
@@ -154,11 +155,16 @@ void playScreenToPty(benchmark::State& state, bool fossil) {
     bench::DriverOnPty line(reader.slaveName(), fossil);
     if (!line.ok()) state.SkipWithError("the line did not open");
     int seed = 0;
+    double handOn = 0;
     for (auto _ : state) {
       drawPlayScreen(seed++);
+      double before = bench::wallSeconds();
       waiter().waitForInput(0);  // the screen goes out on the line
+      handOn += bench::wallSeconds() - before;
       benchmark::DoNotOptimize(fake.screen.cell(1, 1));
     }
+    // What the line's one write (and the wait's poll) took of each screen.
+    state.counters["hand_on_us"] = 1e6 * handOn / static_cast<double>(state.iterations());
   }
   resetAllState();
 }

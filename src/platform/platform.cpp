@@ -2,13 +2,7 @@
 
 namespace tolvo {
 
-namespace {
-// Constant-initialised, so no call (one or more per character sent) pays
-// for a guard.
-constinit Platform installedSeams;
-}  // namespace
-
-Platform& platform() { return installedSeams; }
+constinit Platform detail::installedSeams;
 
 ScopedPlatform::ScopedPlatform(const Platform& seams) : previous_(platform()) {
   platform() = seams;

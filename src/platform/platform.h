@@ -39,9 +39,15 @@ struct Platform {
   CommPort* port = nullptr;
 };
 
+namespace detail {
+// Constant-initialised: reached without a call or a guard, as it is once or
+// more for every character the door sends.
+extern constinit Platform installedSeams;
+}  // namespace detail
+
 // The installed set.  A test may change one seam of it in place; the
 // ScopedPlatform that installed the set restores everything.
-Platform& platform();
+inline Platform& platform() { return detail::installedSeams; }
 
 class ScopedPlatform {
  public:

@@ -27,9 +27,16 @@ uint8_t msrLines(const ModemLines& m) {
 EmulatedPc::EmulatedPc() = default;
 
 int EmulatedPc::uartAt(uint16_t port) const {
-  for (int i = 0; i < 4; ++i)
-    if (port >= baseOf(i + 1) && port < baseOf(i + 1) + kUartPorts) return i + 1;
-  return 0;
+  static_assert((kComPorts[0].base | kComPorts[1].base | kComPorts[2].base | kComPorts[3].base) %
+                    kUartPorts ==
+                0);
+  switch (port & ~(kUartPorts - 1)) {
+    case kComPorts[0].base: return 1;
+    case kComPorts[1].base: return 2;
+    case kComPorts[2].base: return 3;
+    case kComPorts[3].base: return 4;
+    default: return 0;
+  }
 }
 
 HostLink* EmulatedPc::wire(int com) {
@@ -43,7 +50,6 @@ HostLink* EmulatedPc::wire(int com) {
 }
 
 void EmulatedPc::note(const char* what, uint16_t port, const uint8_t* value) {
-  if (!recording_) return;
   char text[24];
   if (value)
     std::snprintf(text, sizeof text, "%s %X=%02X", what, port, *value);
@@ -59,7 +65,7 @@ uint8_t EmulatedPc::in(uint16_t port) {
     serviceLinks();
     dispatch();
   }
-  note("in", port, nullptr);
+  if (recording_) note("in", port, nullptr);
   uint8_t value = 0xFF;  // nothing on the bus
   if (port == kPicMask)
     value = picMask_;
@@ -72,7 +78,7 @@ uint8_t EmulatedPc::in(uint16_t port) {
 }
 
 void EmulatedPc::out(uint16_t port, uint8_t value) {
-  note("out", port, &value);
+  if (recording_) note("out", port, &value);
   if (port == kPicMask) {
     picMask_ = value;
   } else if (port == kPicCommand) {
@@ -257,30 +263,36 @@ void EmulatedPc::idle() {
   dispatch();
 }
 
-bool EmulatedPc::linePending(int line) const {
-  for (int i = 0; i < 4; ++i)
-    if (kComPorts[i].irq == line && (uarts_[i].mcr & kMcrOut2) && !(iir(i + 1) & kIirNone))
-      return true;
-  return false;
-}
-
 namespace {
-// The lines with a UART behind them, highest priority first; nothing else
-// in this machine raises an interrupt, so no other line is ever pending or
-// in service.
-constexpr int kUartLines[] = {kComPorts[1].irq, kComPorts[0].irq};
+// The lines with a UART behind them, highest priority first, and the two
+// UARTs on each; nothing else in this machine raises an interrupt, so no
+// other line is ever pending or in service.
+struct UartLine {
+  int line;
+  int coms[2];
+};
+constexpr UartLine kUartLines[] = {{kComPorts[1].irq, {2, 4}}, {kComPorts[0].irq, {1, 3}}};
 static_assert(kComPorts[1].irq < kComPorts[0].irq && kComPorts[2].irq == kComPorts[0].irq &&
               kComPorts[3].irq == kComPorts[1].irq);
 }  // namespace
+
+bool EmulatedPc::linePending(int line) const {
+  for (const UartLine& l : kUartLines) {
+    if (l.line != line) continue;
+    for (int com : l.coms)
+      if ((uarts_[com - 1].mcr & kMcrOut2) && !(iir(com) & kIirNone)) return true;
+  }
+  return false;
+}
 
 void EmulatedPc::dispatch() {
   if (!interruptsOn_ || inHandler_) return;
   for (int entry = 0; entry < kMaxEntriesPerCheck; ++entry) {
     int chosen = -1;
-    for (int line : kUartLines) {
-      if (inService_ & (1 << line)) return;  // it and everything below wait for its end
-      if (!(picMask_ & (1 << line)) && linePending(line)) {
-        chosen = line;
+    for (const UartLine& l : kUartLines) {
+      if (inService_ & (1 << l.line)) return;  // it and everything below wait for its end
+      if (!(picMask_ & (1 << l.line)) && linePending(l.line)) {
+        chosen = l.line;
         break;
       }
     }

@@ -23,6 +23,7 @@ uint32_t ResidentFossil::speedOf(uint8_t parameters) { return fossil::speedOf(pa
 // or a status call per character costs no system call of its own.
 void ResidentFossil::fill(HostLink& link, ReceiveBuffer& buffer) {
   if (link.pollDue()) link.poll();
+  if (!link.inputWaiting()) return;  // the rule within a burst of output
   uint8_t byte = 0;
   // Bounded, so a caller who never stops sending cannot hold the door here.
   for (size_t taken = 0; taken < kMaxTakenPerFill && link.readByte(byte); ++taken) {
