@@ -63,7 +63,7 @@ long visitPeakKb(int callers, const std::vector<std::string>& wrapper = {}) {
 }
 
 // The heap at the profile's largest snapshot, in bytes: all of it, and the
-// part allocated below the score file's or the standings' code; and the
+// share allocated below the score file's or the standings' code; and the
 // most the rest of the program held at any snapshot.
 struct HeapSplit {
   long total = 0, scores = 0, restMost = 0;
