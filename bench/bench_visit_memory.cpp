@@ -45,17 +45,7 @@ long visitPeakKb(int callers, const std::vector<std::string>& wrapper = {}) {
   NodeDir node;
   node.writeScores(callers);
   DoorProcess door(TOLVO_BINARY, {"1"}, node.path.string(), DoorProcess::Options::under(wrapper));
-  if (!door.ok() || !door.lineShows("start playing")) return -1;
-  door.type("\r");
-  if (!door.lineShows("to Begin:")) return -1;
-  door.type("\r");
-  if (!door.lineShows("BALL PICKED IS")) return -1;
-  door.type("q");
-  if (!door.lineShows("Play Another Game")) return -1;
-  size_t at = door.line.size();
-  door.type("n");
-  if (!door.lineShows("Current Scores", 20000, at)) return -1;
-  door.pumpFor(300);
+  if (!door.ok() || !visitToTheStandings(door)) return -1;
   long kb = door.peakKb();
   door.hangUp();
   door.exitCode();

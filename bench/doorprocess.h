@@ -284,4 +284,21 @@ class DoorProcess {
   PtyPair terminal_;
 };
 
+// A caller's visit as far as the standings: the title, one game begun and
+// quit, no other (the scores are saved, the bulletins written), and the
+// standings on the line.  False when a step did not show within its time.
+inline bool visitToTheStandings(DoorProcess& door) {
+  const std::pair<const char*, const char*> steps[] = {
+      {"start playing", "\r"}, {"to Begin:", "\r"}, {"BALL PICKED IS", "q"},
+      {"Play Another Game", "n"}};
+  for (auto [shown, key] : steps) {
+    if (!door.lineShows(shown, 20000, 0)) return false;
+    door.type(key);
+  }
+  size_t at = door.line.rfind("Play Another Game");
+  if (!door.lineShows("Current Scores", 20000, at)) return false;
+  door.pumpFor(300);
+  return true;
+}
+
 }  // namespace tolvo::bench

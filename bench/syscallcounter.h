@@ -7,15 +7,18 @@
 //   SyscallCounter counter(gettid());
 //   ...the work...
 //   long calls = counter.stop();   // -1: ptrace is not allowed here
+//   long polls = counter.calls(SYS_poll);
 #pragma once
 
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 
@@ -46,10 +49,17 @@ class SyscallCounter {
     if (!ok()) return done_;
     kill(helper_, SIGUSR1);
     long count = -1;
-    if (readAll(&count, sizeof count) != sizeof count) count = -1;
+    if (readAll(&count, sizeof count) != sizeof count ||
+        readAll(byNumber_.data(), sizeof byNumber_) != sizeof byNumber_)
+      count = -1;
     stopHelper();
     done_ = count;
     return count;
+  }
+
+  // After stop(): the calls of one system call number.
+  long calls(long number) const {
+    return number >= 0 && number < kNumbers ? byNumber_[static_cast<size_t>(number)] : 0;
   }
 
   // What counting costs by itself on this thread: a start and a stop with
@@ -60,6 +70,7 @@ class SyscallCounter {
   }
 
  private:
+  static constexpr long kNumbers = 512;
   static inline volatile std::sig_atomic_t stopAsked = 0;
 
   static void onStop(int) { stopAsked = 1; }
@@ -75,6 +86,7 @@ class SyscallCounter {
     int status = 0;
     if (ready && waitpid(tid, &status, __WALL) != tid) ready = 0;
     long count = 0;
+    std::array<long, kNumbers> byNumber{};
     if (ready) ptrace(PTRACE_SYSCALL, tid, 0, 0);
     if (write(out, &ready, 1) != 1 || !ready) _exit(1);
     bool interrupted = false;
@@ -89,8 +101,10 @@ class SyscallCounter {
       if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
         __ptrace_syscall_info info{};
         if (ptrace(PTRACE_GET_SYSCALL_INFO, tid, sizeof info, &info) > 0 &&
-            info.op == PTRACE_SYSCALL_INFO_ENTRY)
+            info.op == PTRACE_SYSCALL_INFO_ENTRY) {
           ++count;
+          if (info.entry.nr < static_cast<unsigned long long>(kNumbers)) ++byNumber[info.entry.nr];
+        }
       } else if ((status >> 16) == 0) {
         pass = WSTOPSIG(status);  // a signal for the thread: it goes on to it
       }
@@ -100,8 +114,9 @@ class SyscallCounter {
       }
       ptrace(PTRACE_SYSCALL, tid, 0, pass);
     }
-    ssize_t n = write(out, &count, sizeof count);
-    _exit(n == sizeof count ? 0 : 1);
+    bool sent = write(out, &count, sizeof count) == sizeof count &&
+                write(out, byNumber.data(), sizeof byNumber) == sizeof byNumber;
+    _exit(sent ? 0 : 1);
   }
 
   ssize_t readAll(void* into, size_t size) {
@@ -128,6 +143,7 @@ class SyscallCounter {
   int result_[2] = {-1, -1};
   pid_t helper_ = -1;
   long done_ = -1;
+  std::array<long, kNumbers> byNumber_{};
 };
 
 }  // namespace tolvo::bench
