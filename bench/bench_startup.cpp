@@ -73,8 +73,11 @@ void measure(const char* driver, const std::string& controlExtra, int runs) {
     std::printf("%s driver: the door did not show its title\n", driver);
     return;
   }
-  std::printf("%s driver: first byte on the line after %.2f ms (median of %zu)\n", driver,
-              median(firsts) * 1e3, titles.size());
+  std::printf("%s driver: first byte on the line after %.2f ms (median of %zu); the fastest "
+              "start %.2f ms, the fastest hello %.2f ms\n",
+              driver, median(firsts) * 1e3, titles.size(),
+              *std::min_element(titles.begin(), titles.end()) * 1e3,
+              *std::min_element(hellos.begin(), hellos.end()) * 1e3);
   printAnchored(std::string("remote start, ") + driver + " driver, exec to the title on the line",
                 median(titles) * 1e3, "a C++ hello, exec to its greeting on the line",
                 median(hellos) * 1e3, "ms", "at most 1.5 times the anchor");
