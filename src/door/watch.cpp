@@ -8,9 +8,9 @@
 
 namespace tolvo {
 
-std::string watchSocketPath() {
-  std::string name = "tolvo" + std::to_string(caller().node) + ".sock";
-  std::string dir = doorConfig().watchDir;
+std::string watchSocketPath(int node, const std::string& watchDir) {
+  std::string name = "tolvo" + std::to_string(node) + ".sock";
+  std::string dir = watchDir;
   if (dir.empty()) return name;
   if (dir.back() != '/' && dir.back() != '\\') dir += dir.find('/') != std::string::npos ? '/' : '\\';
   return dir + name;
@@ -26,7 +26,7 @@ WatchStatus watchStatus() {
 void openWatch() {
   WatchPoint* watch = platform().watch;
   if (watch == nullptr || !doorConfig().watchOn) return;
-  std::string path = watchSocketPath();
+  std::string path = watchSocketPath(caller().node, doorConfig().watchDir);
   switch (watch->open(path, watchStatus)) {
     case WatchOpen::Listening: return;
     case WatchOpen::HeldByLiveDoor:

@@ -8,9 +8,9 @@
 
 namespace tolvo {
 
-// "tolvo<node>.sock" in the control file's WATCHDIR, else in the door's
-// directory.
-std::string watchSocketPath();
+// "tolvo<node>.sock" in watchDir (the control file's WATCHDIR, DOS or Linux
+// form), or in the door's directory when that is empty.
+std::string watchSocketPath(int node, const std::string& watchDir);
 // Listens for the node's watcher unless the control file says WATCH OFF.
 void openWatch();
 // The node, the caller's name and the minutes left, as of now.
