@@ -1,21 +1,11 @@
 // tolvo-watch: the sysop's console of a running door from another terminal.
 // The door draws its local screen for the watcher with its own renderer and
-// decodes the watcher's keys with its own key decoder, so this program only
-// carries bytes: the door's to the terminal, the terminal's to the door (in
-// bursts, see platform/watchprotocol.h), and keeps Ctrl-] then q for itself.
+// decodes the watcher's keys with its own key decoder, so the viewer only
+// carries bytes (platform/linux/watchclient.h); here are the node's socket,
+// the list of running nodes and the viewer's words.
 #include "tolvo-watch.h"
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
-#include <cctype>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -24,13 +14,12 @@
 
 #include "common/doorconfig.h"
 #include "common/callerrecord.h"
+#include "common/text.h"
 #include "config/controlfile.h"
 #include "door/watch.h"
 #include "game/game.h"
-#include "platform/linux/clock.h"
 #include "platform/linux/files.h"
-#include "platform/linux/signals.h"
-#include "platform/linux/terminal.h"
+#include "platform/linux/watchclient.h"
 #include "platform/pc/cp437.h"
 #include "platform/platform.h"
 #include "platform/watchprotocol.h"
@@ -41,17 +30,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A door that has not answered by then is busy elsewhere (in a shell).
-constexpr int kAnswerWaitMs = 3000;
-// Keys that come closer together than this go to the door as one burst.
-constexpr int kBurstPauseMs = 10;
-// How long the line that says how to leave stays before the screen comes.
-constexpr int kBannerMs = 1000;
-
 std::string utf8(std::string_view cp437) {
   std::string out;
   for (char c : cp437) appendUtf8(out, cp437ToUnicode(static_cast<uint8_t>(c)));
   return out;
+}
+
+// Who plays, as the door said.
+std::string who(const WatchGreeting& g) {
+  std::string name = g.caller.empty() ? std::string("(no caller yet)") : utf8(g.caller);
+  return name + ", " + std::to_string(g.minutesLeft) + " minutes left";
 }
 
 // The node's control file read as the door reads it; defaults without one.
@@ -64,92 +52,15 @@ DoorConfig nodeConfig(const std::string& nodeWord) {
   return config;
 }
 
-// A connected socket, or -1 with errno set.
-int connectTo(const std::string& path) {
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (path.size() >= sizeof addr.sun_path) {
-    errno = ENAMETOOLONG;
-    return -1;
-  }
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
-  int err = errno;
-  close(fd);
-  errno = err;
-  return -1;
-}
-
-// What a door's socket said on connecting.
-struct DoorAnswer {
-  enum class Kind { NoDoor, NotAllowed, Silent, NoDoorsWords, Greeted } kind = Kind::NoDoor;
-  WatchGreeting greeting;
-  std::string refusal;  // the door's line after a Busy or Deny
-  std::string screen;   // what came after the greeting of a Watch
-  int fd = -1;          // still open after a Watch when kept
-};
-
-// Reads one line through reader before the deadline; false when none came.
-bool readLine(int fd, WatchLineReader& reader, std::string& rest, int64_t deadline) {
-  while (!reader.complete() && !reader.tooLong()) {
-    if (!rest.empty()) {
-      rest.erase(0, reader.feed(rest));
-      continue;
-    }
-    pollfd p{fd, POLLIN, 0};
-    int left = static_cast<int>(std::max<int64_t>(deadline - steadyMs(), 0));
-    if (poll(&p, 1, left) <= 0) return false;
-    char buf[4096];
-    ssize_t n = recv(fd, buf, sizeof buf, 0);
-    if (n <= 0) return false;
-    rest.assign(buf, static_cast<size_t>(n));
-  }
-  return reader.complete();
-}
-
-DoorAnswer askDoor(const std::string& path, bool keep) {
-  DoorAnswer a;
-  a.fd = connectTo(path);
-  if (a.fd < 0) {
-    a.kind = errno == EACCES || errno == EPERM ? DoorAnswer::Kind::NotAllowed : DoorAnswer::Kind::NoDoor;
-    return a;
-  }
-  const int64_t deadline = steadyMs() + kAnswerWaitMs;
-  WatchLineReader reader;
-  std::string rest;
-  std::optional<WatchGreeting> greeting;
-  if (!readLine(a.fd, reader, rest, deadline)) {
-    a.kind = reader.tooLong() ? DoorAnswer::Kind::NoDoorsWords : DoorAnswer::Kind::Silent;
-  } else if (!(greeting = parseGreeting(reader.line()))) {
-    a.kind = DoorAnswer::Kind::NoDoorsWords;
-  } else {
-    a.kind = DoorAnswer::Kind::Greeted;
-    a.greeting = *greeting;
-    if (greeting->answer != WatchAnswer::Watch) {
-      reader.clear();
-      if (readLine(a.fd, reader, rest, deadline)) a.refusal = reader.line();
-    }
-    a.screen = rest;
-  }
-  if (!keep || a.kind != DoorAnswer::Kind::Greeted || a.greeting.answer != WatchAnswer::Watch) {
-    close(a.fd);
-    a.fd = -1;
-  }
-  return a;
-}
-
-// The socket names a door makes: tolvo<node>.sock.
-std::optional<int> socketNode(const std::string& name) {
-  std::string lower = name;
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  const std::string head = "tolvo", tail = ".sock";
-  if (lower.size() <= head.size() + tail.size() || lower.rfind(head, 0) != 0 ||
-      lower.compare(lower.size() - tail.size(), tail.size(), tail) != 0)
+// The node of a name "tolvo<node><ext>" in any letter case, as the door
+// names its sockets and the sysop its control files.
+std::optional<int> nodeOfName(const std::string& name, std::string_view ext) {
+  const std::string upper = upperCase(name), head = "TOLVO";
+  if (upper.size() <= head.size() + ext.size() || upper.rfind(head, 0) != 0 || !upper.ends_with(ext))
     return std::nullopt;
-  std::string digits = lower.substr(head.size(), lower.size() - head.size() - tail.size());
-  if (digits.size() > 2 || !std::all_of(digits.begin(), digits.end(), ::isdigit)) return std::nullopt;
+  std::string digits = upper.substr(head.size(), upper.size() - head.size() - ext.size());
+  if (digits.size() > 2 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
   return std::stoi(digits);
 }
 
@@ -158,11 +69,9 @@ std::set<std::string> watchDirectories() {
   std::set<std::string> dirs{"."};
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(".", ec)) {
-    std::string name = entry.path().filename().string();
-    std::string upper = name;
-    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
-    if (upper.rfind("TOLVO", 0) != 0 || upper.size() < 10 || upper.substr(upper.size() - 4) != ".CTL") continue;
-    DoorConfig config = nodeConfig(upper.substr(5, upper.size() - 9));
+    std::optional<int> node = nodeOfName(entry.path().filename().string(), ".CTL");
+    if (!node) continue;
+    DoorConfig config = nodeConfig(std::to_string(*node));
     if (config.watchOn && !config.watchDir.empty()) dirs.insert(hostPath(config.watchDir));
   }
   return dirs;
@@ -173,15 +82,13 @@ std::string statusText(const DoorAnswer& a) {
   switch (a.kind) {
     case Kind::NotAllowed: return "not yours to watch";
     case Kind::Silent: return "not answering (its door may be in a shell)";
-    case Kind::NoDoorsWords: return "no door answers there";
+    case Kind::NotADoor: return "no door answers there";
     case Kind::NoDoor: return "";
     case Kind::Greeted: break;
   }
   const WatchGreeting& g = a.greeting;
   if (g.answer == WatchAnswer::Deny) return "not yours to watch";
-  std::string who = g.caller.empty() ? std::string("(no caller yet)") : utf8(g.caller);
-  return who + ", " + std::to_string(g.minutesLeft) + " minutes left" +
-         (g.answer == WatchAnswer::Busy ? " (watched)" : "");
+  return who(g) + (g.answer == WatchAnswer::Busy ? " (watched)" : "");
 }
 
 int listNodes(std::ostream& out) {
@@ -189,7 +96,7 @@ int listNodes(std::ostream& out) {
   std::error_code ec;
   for (const std::string& dir : watchDirectories()) {
     for (const auto& entry : fs::directory_iterator(dir, ec)) {
-      std::optional<int> node = socketNode(entry.path().filename().string());
+      std::optional<int> node = nodeOfName(entry.path().filename().string(), ".SOCK");
       if (!node || !entry.is_socket(ec)) continue;
       DoorAnswer a = askDoor(entry.path().string(), false);
       std::string text = statusText(a);
@@ -206,137 +113,6 @@ int listNodes(std::ostream& out) {
   return 0;
 }
 
-std::atomic<bool> resized{false};
-void onResize(int) { resized = true; }
-
-// The terminal as the node's console for as long as the watcher stays.
-class Session {
- public:
-  Session(int fd, const WatchGreeting& g, std::string early)
-      : fd_(fd), greeting_(g), early_(std::move(early)) {}
-
-  int run(std::ostream& err) {
-    if (terminal_.inFd() < 0 || !terminal_.hasOutput()) {
-      err << "tolvo-watch needs a terminal to show node " << greeting_.node << " on.\n";
-      return 1;
-    }
-    installSignalHandlers();
-    catchResizes();
-    terminal_.write("Watching node " + std::to_string(greeting_.node) + ": " + statusLine() +
-                    ".  Ctrl-] then q leaves.\r\n");
-    terminal_.enterRaw();
-    sendSize();
-    std::string farewell = loop();
-    auto size = terminal_.size();
-    int rows = size ? size->second : 25;
-    terminal_.write("\x1b[0m\x1b[?25h\x1b[" + std::to_string(rows) + ";1H\r\n" + farewell + "\r\n");
-    terminal_.leaveRaw();
-    sigprocmask(SIG_SETMASK, &normalMask_, nullptr);
-    removeSignalHandlers();
-    return 0;
-  }
-
- private:
-  std::string statusLine() const {
-    std::string who = greeting_.caller.empty() ? std::string("no caller yet") : utf8(greeting_.caller);
-    return who + ", " + std::to_string(greeting_.minutesLeft) + " minutes left";
-  }
-  std::string node() const { return "node " + std::to_string(greeting_.node); }
-
-  // SIGWINCH only inside the wait, so none is missed between a look at the
-  // flag and the wait.
-  void catchResizes() {
-    struct sigaction action{};
-    action.sa_handler = onResize;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGWINCH, &action, nullptr);
-    sigset_t block;
-    sigemptyset(&block);
-    sigaddset(&block, SIGWINCH);
-    sigprocmask(SIG_BLOCK, &block, &normalMask_);
-    waitMask_ = normalMask_;
-    sigdelset(&waitMask_, SIGWINCH);
-  }
-
-  bool sendToDoor(const std::string& bytes) {
-    for (size_t at = 0; at < bytes.size();) {
-      ssize_t n = send(fd_, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
-      if (n > 0) at += static_cast<size_t>(n);
-      else if (!(n < 0 && errno == EINTR)) return false;
-    }
-    return true;
-  }
-  void sendSize() {
-    if (auto size = terminal_.size()) sendToDoor(sizeFrame(size->first, size->second));
-  }
-  bool sendBurst() {
-    bool ok = true;
-    for (size_t at = 0; ok && at < burst_.size(); at += kMaxKeyFrame)
-      ok = sendToDoor(keyFrame(std::string_view(burst_).substr(at, kMaxKeyFrame)));
-    burst_.clear();
-    return ok;
-  }
-
-  // Until the watcher leaves or the door ends; gives the line to end with.
-  std::string loop() {
-    const int64_t showFrom = steadyMs() + kBannerMs;
-    const std::string doorEnded = "The door on " + node() + " has ended.";
-    for (;;) {
-      int64_t now = steadyMs();
-      if (!burst_.empty() && now >= burstDue_ && !sendBurst()) return doorEnded;
-      if (resized.exchange(false)) sendSize();
-      bool showing = now >= showFrom;
-      if (showing && !early_.empty()) terminal_.write(std::exchange(early_, {}));
-      int64_t due = showing ? -1 : showFrom;
-      if (!burst_.empty() && (due < 0 || burstDue_ < due)) due = burstDue_;
-      pollfd fds[3] = {{terminal_.inFd(), POLLIN, 0}, {signalWakeFd(), POLLIN, 0},
-                       {showing ? fd_ : -1, POLLIN, 0}};
-      int64_t ms = std::max<int64_t>(due - now, 0);
-      timespec wait{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1'000'000};
-      if (ppoll(fds, 3, due >= 0 ? &wait : nullptr, &waitMask_) <= 0) continue;
-      if (fds[1].revents) {
-        drainSignalWake();
-        if (int sig = takePendingSignal()) return "Stopped by signal " + std::to_string(sig) + "; the door goes on.";
-      }
-      if (fds[0].revents && !takeKeys()) {
-        if (leave_.left()) return sendBurst() ? "Left " + node() + "; the door goes on." : doorEnded;
-        return "The terminal went away; the door goes on.";
-      }
-      if (fds[2].revents && !takeScreen()) return doorEnded;
-    }
-  }
-
-  // False when the watcher is done: it left, or its terminal went.
-  bool takeKeys() {
-    char buf[256];
-    ssize_t n = read(terminal_.inFd(), buf, sizeof buf);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
-    if (n <= 0) return false;
-    burst_ += leave_.feed(std::string_view(buf, static_cast<size_t>(n)));
-    burstDue_ = steadyMs() + kBurstPauseMs;
-    return !leave_.left();
-  }
-
-  // False once the door has closed its end.
-  bool takeScreen() {
-    char buf[16384];
-    ssize_t n = recv(fd_, buf, sizeof buf, 0);
-    if (n < 0 && errno == EINTR) return true;
-    if (n <= 0) return false;
-    terminal_.write(std::string_view(buf, static_cast<size_t>(n)));
-    return true;
-  }
-
-  int fd_;
-  WatchGreeting greeting_;
-  std::string early_;
-  LinuxTerminal terminal_;
-  LeaveKeys leave_;
-  std::string burst_;
-  int64_t burstDue_ = 0;
-  sigset_t normalMask_{}, waitMask_{};
-};
-
 int watchNode(const std::string& nodeWord, std::ostream& err) {
   int node = std::stoi(nodeWord);
   DoorConfig config = nodeConfig(nodeWord);
@@ -352,16 +128,30 @@ int watchNode(const std::string& nodeWord, std::ostream& err) {
     case Kind::NoDoor: err << "No door is running on node " << node << " (" << path << ").\n"; return 1;
     case Kind::NotAllowed: err << name << " may be watched only by its own user or root.\n"; return 1;
     case Kind::Silent: err << name << " does not answer: its door may be in a shell.\n"; return 1;
-    case Kind::NoDoorsWords: err << "No door answers at " << path << ".\n"; return 1;
+    case Kind::NotADoor: err << "No door answers at " << path << ".\n"; return 1;
     case Kind::Greeted: break;
   }
   if (a.greeting.answer != WatchAnswer::Watch) {
     err << (a.refusal.empty() ? name + " refused" : a.refusal) << '\n';
     return 1;
   }
-  int code = Session(a.fd, a.greeting, a.screen).run(err);
-  close(a.fd);
-  return code;
+  WatchSession session(a.fd, a.screen);
+  if (!session.hasTerminal()) {
+    err << "tolvo-watch needs a terminal to show node " << node << " on.\n";
+    return 1;
+  }
+  const std::string where = "node " + std::to_string(node);
+  session.run("Watching " + where + ": " + who(a.greeting) + ".  Ctrl-] then q leaves.",
+              [&](WatchEnd end) -> std::string {
+                switch (end) {
+                  case WatchEnd::Left: return "Left " + where + "; the door goes on.";
+                  case WatchEnd::DoorEnded: return "The door on " + where + " has ended.";
+                  case WatchEnd::Stopped: return "Stopped by a signal; the door on " + where + " goes on.";
+                  case WatchEnd::TerminalGone: return "";
+                }
+                return "";
+              });
+  return 0;
 }
 
 }  // namespace
