@@ -213,10 +213,23 @@ TEST_F(WatchedNode, TheSysopWatchesAHeadlessDoorWithEveryKeyButTheShell) {
   callerTypes("\r");
   EXPECT_TRUE(callerSees("Quit, PickNewCard or ENTER to Begin:"));
 
-  // Back again: the whole screen at once, and Alt-B ends the call.
+  // Back again: the whole screen at once.
   startViewer();
   ASSERT_TRUE(waitFor(21, 24, "Quit, PickNewCard or ENTER to Begin:"));
   EXPECT_TRUE(waitFor(1, 25, kStatus));
+
+  // A terminal made smaller is told to the door, which draws only what fits.
+  auto resize = [&](int rows) {
+    std::system(("tmux resize-window -t " + session_ + " -x 80 -y " + std::to_string(rows)).c_str());
+    rows_ = rows;
+  };
+  resize(20);
+  EXPECT_TRUE(waitGone("JOHN SMITH │ Tolvo"));
+  EXPECT_TRUE(waitFor(2, 20, "Num Marked:"));
+  resize(25);
+  EXPECT_TRUE(waitFor(1, 25, kStatus));
+
+  // Alt-B ends the call.
   keys("M-b");
   EXPECT_EQ(doorExit(), std::optional<int>(0));
   EXPECT_EQ(waitForFile("watch-exit.txt"), "0");

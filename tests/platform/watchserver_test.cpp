@@ -115,7 +115,7 @@ TEST_F(WatchServerTest, AWatcherSeesTheScreenAndTypesAtTheKeyboard) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(waiter_.in.size(), 1u) << "the listening socket wakes the wait";
 
-  screen_.write("HELLO WATCHER");
+  screen_.write("HELLO WATCHER\a");
   int fd = viewer(server_);
   ASSERT_GE(fd, 0);
   EXPECT_TRUE(server_.watched());
@@ -124,13 +124,15 @@ TEST_F(WatchServerTest, AWatcherSeesTheScreenAndTypesAtTheKeyboard) {
   std::string got = readSome(fd, 2000);
   EXPECT_EQ(got.rfind("TOLVO1 WATCH 1 57 JANE DOE\r\n\x1b[0m\x1b[2J", 0), 0u) << got;
   EXPECT_NE(got.find("HELLO WATCHER"), std::string::npos);
+  EXPECT_EQ(got.find('\a'), std::string::npos) << "a bell rung before it came is not its own";
 
   // Only what changed, then nothing when nothing did.
   screen_.gotoXY(1, 3);
-  screen_.write("NEXT");
+  screen_.write("NEXT\a");
   server_.flush();
   got = readSome(fd, 2000);
   EXPECT_NE(got.find("NEXT"), std::string::npos);
+  EXPECT_EQ(got.back(), '\a');
   EXPECT_EQ(got.find("\x1b[2J"), std::string::npos);
   EXPECT_EQ(got.find("HELLO"), std::string::npos);
   server_.flush();

@@ -48,8 +48,6 @@ class WatchServer : public WatchPoint, private WatchFrameSink {
 
   // Viewers answered in one wake at most; the rest wait for the next.
   static constexpr int kAcceptsPerWake = 8;
-  // A frame is at most the whole screen drawn once (about 100 KB); pending_
-  // holds the rest of one frame, and a new one is made only when it is gone.
 
  private:
   void keys(std::string_view burst) override;
@@ -77,6 +75,8 @@ class WatchServer : public WatchPoint, private WatchFrameSink {
   TerminalRenderer renderer_;
   KeyDecoder decoder_;
   WatchFrameReader frames_;
+  // The rest of one frame (at most the whole screen drawn once, about
+  // 100 KB); the next frame is made only once it is gone.
   std::string pending_;
   size_t pendingAt_ = 0;
   bool outputWatched_ = false;
