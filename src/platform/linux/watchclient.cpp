@@ -174,23 +174,26 @@ WatchEnd WatchSession::loop() {
       drainSignalWake();
       if (takePendingSignal() != 0) return WatchEnd::Stopped;
     }
-    if (fds[0].revents && !takeKeys()) {
-      if (!leave_.left()) return WatchEnd::TerminalGone;
-      return sendBurst() ? WatchEnd::Left : WatchEnd::DoorEnded;
+    if (fds[0].revents) {
+      if (std::optional<WatchEnd> end = takeKeys()) return *end;
     }
     if (fds[2].revents && !takeScreen()) return WatchEnd::DoorEnded;
   }
 }
 
-// False when the watcher is done: it left, or its terminal went away.
-bool WatchSession::takeKeys() {
+// What ends the watch, when these keys do.
+std::optional<WatchEnd> WatchSession::takeKeys() {
   char buf[256];
   ssize_t n = read(terminal_.inFd(), buf, sizeof buf);
-  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
-  if (n <= 0) return false;
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return std::nullopt;
+  if (n <= 0) return WatchEnd::TerminalGone;
   burst_ += leave_.feed(std::string_view(buf, static_cast<size_t>(n)));
   burstDue_ = steadyMs() + kBurstPauseMs;
-  return !leave_.left();
+  // What came before Ctrl-] q is the door's still; a burst that fills a
+  // frame (a paste) goes at once.
+  if ((leave_.left() || burst_.size() >= kMaxKeyFrame) && !sendBurst()) return WatchEnd::DoorEnded;
+  if (leave_.left()) return WatchEnd::Left;
+  return std::nullopt;
 }
 
 // False once the door has closed its end.

@@ -6,7 +6,9 @@
 
 #include <signal.h>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/linux/terminal.h"
@@ -61,7 +63,7 @@ class WatchSession {
   bool sendToDoor(const std::string& bytes);
   void sendSize();
   bool sendBurst();
-  bool takeKeys();
+  std::optional<WatchEnd> takeKeys();
   bool takeScreen();
 
   int fd_;
