@@ -34,6 +34,10 @@ struct DoorConfig {
   // PCBOARD.SYS layout carries no port of its own.
   uint8_t ctlComPort = 1;
   bool debug = false;
+  // The node's watch socket: off with WATCH OFF; in watchDir, as written,
+  // or in the door's directory when that is empty.
+  bool watchOn = true;
+  std::string watchDir;  // at most 80
 };
 
 // The one instance; it is part of the program's state (game/programstate.h).

@@ -106,6 +106,13 @@ void setStatus(const CtlLine& l, Target& t) {
     t.invalid = true;
 }
 
+void setWatch(const CtlLine& l, Target& t) {
+  if (l.value == "OFF" || l.value == "ON")
+    t.cfg.watchOn = l.value == "ON";
+  else
+    t.invalid = true;
+}
+
 void setDropPath(const CtlLine& l, Target& t) {
   std::string path = l.rest;
   if (path.size() >= 2 && path.back() != '\\') path += '\\';
@@ -143,6 +150,8 @@ const Keyword kKeywords[] = {
     {"SBINT", [](L l, Target& t) { t.cfg.sbInt = low16(l); }},
     {"SBADDR", [](L l, Target& t) { t.cfg.sbAddr = low16(l); }},
     {"LOCKBAUD", [](L l, Target& t) { t.cfg.lockedBaud = low16(l); }},
+    {"WATCH", setWatch},
+    {"WATCHDIR", [](L l, Target& t) { t.cfg.watchDir = l.rawRest; }},
 };
 
 // False when the line's keyword has a value the door does not know.

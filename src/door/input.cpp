@@ -97,7 +97,7 @@ uint8_t localKeyIn() {
   uint8_t key = keyboard.readKey();
   if (key != 0 || !keyboard.keyWaiting()) return key;
   uint8_t scanCode = keyboard.readKey();
-  dispatchHotKey(scanCode);
+  dispatchHotKey(scanCode, keyboard.lastKeySource());
   return arrowFor(scanCode);
 }
 

@@ -16,6 +16,7 @@
 #include "door/hotkeys.h"
 #include "door/output.h"
 #include "door/runtime.h"
+#include "door/watch.h"
 #include "dropfiles/dispatch.h"
 #include "platform/platform.h"
 
@@ -134,6 +135,7 @@ void doorStart(const std::string& ctlFile) {
   trace("3");
   if (!caller().local) openRemotePort();
   readyForTheGame();
+  openWatch();
   trace("5");
   trace("6");
   trace("7");

@@ -14,6 +14,7 @@
 #include "platform/process.h"
 #include "platform/speaker.h"
 #include "platform/waiter.h"
+#include "platform/watch.h"
 
 namespace tolvo {
 
@@ -37,6 +38,8 @@ struct Platform {
   SoftwareInterrupts* interrupts = nullptr;
   // The caller's line as the door uses it; null: no line at all.
   CommPort* port = nullptr;
+  // Where a watcher attaches; null: nowhere.
+  WatchPoint* watch = nullptr;
 };
 
 // The installed set.  A test may change one seam of it in place; the

@@ -33,6 +33,7 @@ TEST(ParseControlFile, FillsTheGivenRecordsAndStopsAtAnUnknownValue) {
   EXPECT_FALSE(parseControlFile("BBSTYPE NOSUCH\nQUIET\n", stopped, record));
   EXPECT_FALSE(stopped.quiet) << "a line after the unknown value was read";
   EXPECT_FALSE(parseControlFile("STATUS MAYBE\n", stopped, record));
+  EXPECT_FALSE(parseControlFile("WATCH SOMETIMES\n", stopped, record));
 }
 
 struct SettingCase {
@@ -106,6 +107,15 @@ TEST_F(ControlFileTest, Settings) {
       {"INTERNAL turns the FOSSIL driver off", "INTERNAL", [&] { return !c.useFossil; }},
       {"43LINE asks for the tall screen", "43LINE", [&] { return c.tallScreen; }},
       {"SOUNDBLASTER is kept", "SOUNDBLASTER", [&] { return c.soundBlaster; }},
+      {"a node is watched unless told not to", "QUIET",
+       [&] { return c.watchOn && c.watchDir.empty(); }},
+      {"WATCH OFF", "watch off", [&] { return !c.watchOn; }},
+      {"WATCH ON after OFF", "WATCH OFF\r\nWATCH ON", [&] { return c.watchOn; }},
+      {"WATCHDIR keeps its letter case and inner blanks", "watchdir  /run/Tolvo Nodes ",
+       [&] { return c.watchDir == "/run/Tolvo Nodes"; }},
+      {"WATCHDIR in DOS form", "WATCHDIR C:\\Bbs\\Watch", [&] { return c.watchDir == "C:\\Bbs\\Watch"; }},
+      {"WATCHDIR is cut to 80", "WATCHDIR /" + std::string(90, 'w'),
+       [&] { return c.watchDir == "/" + std::string(79, 'w'); }},
       {"the game's keys are ignored here", "TURNS 3\r\nBBSNAME=Mine\r\nANSBUL x",
        [&] { return c.bbsName == "THE BBS"; }},
   };

@@ -59,9 +59,11 @@ void LinuxWaiter::waitForInput(int timeoutMs) {
     if (keyboard_->fd() >= 0) fds.push_back({keyboard_->fd(), POLLIN, 0});
   }
   for (int fd : watched_) fds.push_back({fd, POLLIN, 0});
+  for (int fd : watchedOutput_) fds.push_back({fd, POLLOUT, 0});
   if (signalWakeFd() >= 0) fds.push_back({signalWakeFd(), POLLIN, 0});
   poll(fds.data(), fds.size(), timeout);
   if (keyboard_) keyboard_->pump();
+  for (auto& hook : wakeHooks_) hook();
   drainSignalWake();
 }
 
@@ -71,6 +73,13 @@ void LinuxWaiter::watchInput(int fd) {
 }
 
 void LinuxWaiter::unwatchInput(int fd) { std::erase(watched_, fd); }
+
+void LinuxWaiter::watchOutput(int fd) {
+  if (fd >= 0 && std::find(watchedOutput_.begin(), watchedOutput_.end(), fd) == watchedOutput_.end())
+    watchedOutput_.push_back(fd);
+}
+
+void LinuxWaiter::unwatchOutput(int fd) { std::erase(watchedOutput_, fd); }
 
 void LinuxRandom::seedFromClock() {
   timespec wall{};

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -34,10 +35,17 @@ class LinuxWaiter : public Waiter {
   void waitForInput(int timeoutMs) override;
   void watchInput(int fd) override;
   void unwatchInput(int fd) override;
+  void watchOutput(int fd) override;
+  void unwatchOutput(int fd) override;
+  // Run after every wait for input, so that what woke it on a watched
+  // descriptor (a watcher's keys) is taken in before keys are looked for.
+  void addWakeHook(std::function<void()> hook) { wakeHooks_.push_back(std::move(hook)); }
 
  private:
   LinuxKeyboard* keyboard_;
   std::vector<int> watched_;
+  std::vector<int> watchedOutput_;
+  std::vector<std::function<void()>> wakeHooks_;
 };
 
 class LinuxRandom : public Random {

@@ -9,6 +9,7 @@
 #include "platform/linux/signals.h"
 #include "platform/linux/speaker.h"
 #include "platform/linux/terminal.h"
+#include "platform/linux/watchserver.h"
 #include "platform/pc/emulatedpc.h"
 #include "platform/pc/residentfossil.h"
 #include "platform/platform.h"
@@ -38,11 +39,13 @@ struct LinuxPlatform::Impl {
     p.pc = &pc;
     p.interrupts = &fossil;
     p.port = port;
+    p.watch = &watch;
     return p;
   }
 
   // Brings the terminal up to the screen; with no terminal, nothing.
   void draw() {
+    watch.flush();
     if (!terminal.hasOutput()) return;
     measure();
     terminal.write(renderer.frame(screen));
@@ -83,6 +86,8 @@ struct LinuxPlatform::Impl {
   SerialDevice devices[4] = {SerialDevice(1), SerialDevice(2), SerialDevice(3), SerialDevice(4)};
   EmulatedPc pc;
   ResidentFossil fossil;
+  WatchServer watch{screen, waiter,
+                    [this](std::string_view keys) { keyboard.addKeys(keys, KeySource::Watcher); }};
   ScopedPlatform installed;
 };
 
@@ -92,6 +97,7 @@ LinuxPlatform::LinuxPlatform(int argc, char** argv, CommPort* port)
   impl_->terminal.enterRaw();
   impl_->measure();  // known before the first draw, for the door's start-up
   impl_->waiter.addFlushHook([impl = impl_.get()] { impl->draw(); });
+  impl_->waiter.addWakeHook([impl = impl_.get()] { impl->watch.service(); });
 }
 
 LinuxPlatform::~LinuxPlatform() {
@@ -100,6 +106,7 @@ LinuxPlatform::~LinuxPlatform() {
   if (impl_->terminal.hasOutput())
     impl_->terminal.write(impl_->renderer.handOver(impl_->screen.rows()) + "\r\n");
   impl_->terminal.leaveRaw();
+  impl_->watch.close();
   // Closed while the waiter they are watched by is still installed.
   for (SerialDevice& device : impl_->devices) device.close();
   removeSignalHandlers();

@@ -19,6 +19,9 @@ std::atomic<int> pendingSignal{0};
 std::atomic<int> wakeRead{-1}, wakeWrite{-1};
 std::atomic<int> emergencyTty{-1}, emergencyOut{-1}, emergencySpeaker{-1};
 termios emergencyMode{};
+// Copied in before it is armed, so the handler never sees half a path.
+char emergencyPath[4096];
+std::atomic<bool> emergencyPathSet{false};
 // Signals that end the program at once (a crash, abort, SIGQUIT, a CPU or
 // file size limit): the terminal is put right, then the signal does what it
 // would have done.
@@ -118,8 +121,18 @@ void clearEmergencyTerminal() { emergencyTty = -1; }
 
 void setEmergencySpeaker(int fd) { emergencySpeaker = fd; }
 
+void setEmergencyRemoval(const char* path) {
+  emergencyPathSet = false;
+  if (!path) return;
+  size_t n = 0;
+  while (path[n] != '\0' && n + 1 < sizeof emergencyPath) emergencyPath[n] = path[n], ++n;
+  emergencyPath[n] = '\0';
+  emergencyPathSet = path[n] == '\0';  // a path cut short names another file
+}
+
 void emergencyRestore() {
   if (int fd = emergencySpeaker.load(); fd >= 0) ioctl(fd, KIOCSOUND, 0);
+  if (emergencyPathSet.exchange(false)) unlink(emergencyPath);
   if (int fd = emergencyTty.load(); fd >= 0) {
     tcsetattr(fd, TCSANOW, &emergencyMode);
     static const char kReset[] = "\x1b[0m\x1b[?25h\r\n";

@@ -24,7 +24,9 @@ void drainSignalWake();
 void setEmergencyTerminal(int modeFd, int outFd, const termios& saved);
 void clearEmergencyTerminal();
 void setEmergencySpeaker(int fd);
-// Async-signal-safe: mode, attributes and cursor, tone off.
+// A socket file to remove on the emergency path (a watch socket); null: none.
+void setEmergencyRemoval(const char* path);
+// Async-signal-safe: mode, attributes and cursor, tone off, the socket gone.
 void emergencyRestore();
 
 // While a child program runs, SIGINT and SIGQUIT from its terminal are the

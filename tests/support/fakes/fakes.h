@@ -71,7 +71,11 @@ class FakeKeyboard : public Keyboard {
   void pressExtended(uint8_t scanCode, std::optional<int64_t> atMs = std::nullopt);
   bool keyWaiting() override { return input_.waiting(); }
   uint8_t readKey() override { return input_.take(); }
+  KeySource lastKeySource() const override { return source; }
   bool exhausted() const { return input_.exhausted(); }
+
+  // Where every key read comes from.
+  KeySource source = KeySource::Console;
 
  private:
   ScriptedInput input_;
