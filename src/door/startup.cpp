@@ -14,6 +14,7 @@
 #include "console/localwrite.h"
 #include "console/utils.h"
 #include "door/hotkeys.h"
+#include "door/line.h"
 #include "door/output.h"
 #include "door/runtime.h"
 #include "dropfiles/dispatch.h"
@@ -89,7 +90,15 @@ void prepareScreen() {
   rt.normalBack = 0;
 }
 
+// The local logons read the sysop's keyboard: maintenance, local, sysop.
+bool localLogon(BbsType type) {
+  return type == BbsType::Maint || type == BbsType::Local || type == BbsType::Sysop;
+}
+
 void openRemotePort() {
+  LineChoice line = callerLine();
+  attachConsole(line);
+  openCallerLine(line);
   if (doorConfig().useFossil)
     commSelectFossil();
   else
@@ -118,9 +127,13 @@ void doorStart(const std::string& ctlFile) {
   trace("2");
   takeStartTime();
   trace("0");
+  if (localLogon(doorConfig().bbsType)) attachConsole(std::nullopt);
   readDropFile();
   trace("3");
-  if (!caller().local) openRemotePort();
+  if (caller().local)
+    attachConsole(std::nullopt);
+  else
+    openRemotePort();
   readyForTheGame();
   trace("5");
   trace("6");
@@ -142,6 +155,7 @@ void doorOpenPort() {
 }
 
 void doorShutdown() {
+  settleConsole();
   DoorRuntime& rt = runtime();
   if (!caller().local && rt.portOpened) {
     commDrainOutput();

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <regex>
 
 #include "platform/linux/linux.h"
+#include "platform/linux/signals.h"
 #include "platform/platform.h"
 
 namespace tolvo {
@@ -43,6 +45,8 @@ class Pty {
       char* argv[] = {name, nullptr};
       {
         LinuxPlatform linux(1, argv);
+        // As the door does for a local run.
+        platform().console->attach({ConsoleChoice::Where::DoorTerminal, "", std::nullopt});
         code = body();
       }
       _exit(code);
@@ -177,18 +181,41 @@ TEST(LinuxPlatformOnATerminal, ASignalIsTakenOnceAndEndsTheWait) {
   expectNormalMode(pty.mode());
 }
 
-TEST(LinuxPlatformOnATerminal, ASecondSignalRestoresTheTerminalAndEnds) {
+TEST(LinuxPlatformOnATerminal, MoreSignalsNeverCutTheEndShort) {
+  // SIGHUP then SIGTERM at once, as a pty's master closing and the BBS's
+  // own signal arrive: the program still ends its own way.
+  Pty pty([] {
+    localScreen().write("go");
+    waiter().delay(0);
+    raise(SIGHUP);
+    raise(SIGTERM);
+    raise(SIGHUP);
+    StopRequest first = process().takeSignal();
+    localScreen().write(" shut-down");
+    waiter().delay(50);
+    return first == StopRequest::HangUp ? 7 : 1;
+  });
+  ASSERT_TRUE(pty.started());
+  EXPECT_EQ(exitCode(pty.finish()), 7);
+  EXPECT_NE(printed(pty.output()).find("shut-down"), std::string::npos);
+  expectNormalMode(pty.mode());
+}
+
+TEST(LinuxPlatformOnATerminal, AnEndThatHangsIsCutAtTheLimitWithTheTerminalRestored) {
   Pty pty([] {
     localScreen().setCursorVisible(false);
     localScreen().write("go");
     waiter().delay(0);
     raise(SIGTERM);
-    raise(SIGTERM);
+    for (;;) pause();  // a shutdown stuck for good
     return 0;
   });
   ASSERT_TRUE(pty.started());
-  EXPECT_EQ(exitCode(pty.finish()), 128 + SIGTERM);
-  EXPECT_NE(pty.output().find("go"), std::string::npos);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(exitCode(pty.finish()), kEndLimitExit);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GE(seconds, kEndLimitSeconds - 1);
+  EXPECT_LT(seconds, kEndLimitSeconds + 5);
   EXPECT_NE(pty.output().rfind("\x1b[0m\x1b[?25h"), std::string::npos);
   expectNormalMode(pty.mode());
 }
