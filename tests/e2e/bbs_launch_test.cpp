@@ -66,7 +66,7 @@ TEST_P(BbsLaunchTest, ACallerPlaysAndNoSysopKeyOrConsoleByteCrossesTheLine) {
   if (launch.telnetCaller) bbs.type(kTelnetResizes);
   bbs.type("\x1b" "d\x1b" "b\x1b" "c");  // Alt-D, Alt-B and Alt-C as a terminal sends them
   bbs.type("\r");
-  ASSERT_TRUE(bbs.shows(2, 19, "1")) << "the first ball is drawn";
+  EXPECT_TRUE(bbs.shows(2, 19, "1")) << "the first ball is drawn";
   EXPECT_EQ(card(bbs.screen()), dealt) << "a new card was picked";
   EXPECT_FALSE(fs::exists(bbs.dir() / "shell-ran.txt")) << "the caller started the sysop's shell";
   EXPECT_TRUE(bbs.running()) << "the caller's ESC b booted the caller";
