@@ -76,17 +76,17 @@ class TmuxTest : public ::testing::Test {
                                        << extra;
   }
 
-  // Runs "tolvo /L" in the node directory in a window of the given rows,
-  // with env (assignments) in front.  Afterwards the shell leaves the exit
+  // Runs "tolvo /L" (or the given arguments) in the node directory in a
+  // window of the given rows, with env (assignments) in front.  Afterwards the shell leaves the exit
   // code in exit.txt and the terminal's settings in stty.txt; pid.txt holds
   // the program's process id.
-  void start(int rows, const std::string& env = "") {
+  void start(int rows, const std::string& env = "", const std::string& args = "/L") {
     stop();
     session_ = "tolvo-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++runs_);
     rows_ = rows;
     for (const char* f : {"exit.txt", "stty.txt", "pid.txt"}) fs::remove(dir_ / f);
     std::string cmd = "cd " + dir_.string() + " && " + env + " sh -c \"echo \\$\\$ > pid.txt; exec " +
-                      TOLVO_BINARY + " /L\"; echo $? > exit.txt; stty -a > stty.txt; sleep 60";
+                      TOLVO_BINARY + " " + args + "\"; echo $? > exit.txt; stty -a > stty.txt; sleep 60";
     std::string tmux = "tmux new-session -d -s " + session_ + " -x 80 -y " + std::to_string(rows) +
                        " '" + cmd + "'";
     ASSERT_EQ(std::system(tmux.c_str()), 0);
