@@ -6,6 +6,7 @@
 
 #include "e2e/bbslaunch.h"
 #include "game/game.h"
+#include "platform/linux/signals.h"
 
 namespace tolvo::e2e {
 namespace {
@@ -128,6 +129,34 @@ TEST(BbsHangUp, EveryWayTheCallerGoesFreesTheGameAndKeepsTheScore) {
     EXPECT_EQ(recs[2].name(), "JOHN SMITH");
     EXPECT_EQ(recs[2].turns, 1) << "the interrupted game costs its turn";
   }
+}
+
+TEST(BbsHangUp, ACallerWhoStopsReadingCannotHoldTheEndPastItsDeadline) {
+  // Standard output a one-page pipe nobody reads: the play screen fills it
+  // and the door waits to write.  SIGHUP and SIGTERM then: the wait gives up
+  // at the end's deadline, not after its minute, and the game is freed.
+  BbsLaunch launch{"StdioPipes", Reach::Pipes, "LINE STDIO\r\n", "door32.sys", door32("2", "-1")};
+  BbsLauncher bbs(launch);
+  ASSERT_TRUE(bbs.start());
+  // Nothing of the door's is read: its title and play screen are more than the pipe holds.
+  for (int i = 0; i < 500 && !fs::exists(bbs.dir() / "tolvouse.flg"); ++i) usleep(20'000);
+  ASSERT_TRUE(fs::exists(bbs.dir() / "tolvouse.flg"));
+  bbs.type("\r");
+  usleep(200'000);  // lets the door start the play screen: its writes then wait
+  auto sent = std::chrono::steady_clock::now();
+  kill(bbs.pid(), SIGHUP);
+  kill(bbs.pid(), SIGTERM);
+  int status = 0;
+  pid_t done = 0;
+  while ((done = waitpid(bbs.pid(), &status, WNOHANG)) == 0 &&
+         std::chrono::steady_clock::now() - sent < std::chrono::seconds(12))
+    usleep(20'000);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+  ASSERT_EQ(done, bbs.pid()) << "still running after " << seconds << " s";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_GT(seconds, kEndWritesMs / 1000.0 - 1) << "the door was not waiting to write";
+  EXPECT_LT(seconds, kEndLimitSeconds);
+  EXPECT_FALSE(fs::exists(bbs.dir() / "tolvouse.flg"));
 }
 
 }  // namespace

@@ -47,6 +47,7 @@ enum class Reach {
   Pty,           // the caller is on the door's standard I/O, a pty that is its terminal
   Socket,        // the caller is on an inherited TCP socket; standard I/O elsewhere
   PtyAndSocket,  // both, as Envy: its own pty and the caller's socket in DOOR32.SYS
+  Pipes,         // standard input and output are pipes (a page each), no terminal
 };
 
 struct BbsLaunch {
@@ -114,7 +115,7 @@ class BbsLauncher {
     fs::permissions(dir_ / "shell.sh", fs::perms::owner_all);
 
     int slave = -1, doorSocket = -1;
-    if (launch_.reach != Reach::Socket) {
+    if (launch_.reach == Reach::Pty || launch_.reach == Reach::PtyAndSocket) {
       winsize size{};
       size.ws_row = 24;
       size.ws_col = 80;
@@ -126,16 +127,25 @@ class BbsLauncher {
         tcsetattr(slave, TCSANOW, &t);
       }
     }
-    if (launch_.reach != Reach::Pty && !socketPair(doorSocket)) return false;
+    int in[2] = {-1, -1}, out[2] = {-1, -1};
+    if (launch_.reach == Reach::Pipes) {
+      if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return false;
+      fcntl(out[1], F_SETPIPE_SZ, 4096);
+      pipeIn_ = in[1];
+      master_ = out[0];
+    } else if (launch_.reach != Reach::Pty && !socketPair(doorSocket)) {
+      return false;
+    }
     pid_ = fork();
-    if (pid_ == 0) child(slave, doorSocket);
-    if (slave >= 0) close(slave);
+    if (pid_ == 0) child(slave, doorSocket, in[0], out[1]);
+    for (int fd : {slave, in[0], out[1]})
+      if (fd >= 0) close(fd);
     if (doorSocket >= 0) close(doorSocket);
     return pid_ > 0;
   }
 
   // The caller's side: the socket when there is one, else the pty.
-  int callerFd() const { return socket_ >= 0 ? socket_ : master_; }
+  int callerFd() const { return socket_ >= 0 ? socket_ : pipeIn_ >= 0 ? pipeIn_ : master_; }
 
   void type(const std::string& bytes) {
     ASSERT_EQ(write(callerFd(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
@@ -177,7 +187,7 @@ class BbsLauncher {
   const std::string& ptyOnly() const { return ptyOnly_; }
 
   void closeCaller() {
-    for (int* fd : {&socket_, &master_})
+    for (int* fd : {&socket_, &master_, &pipeIn_})
       if (*fd >= 0) close(*fd), *fd = -1;
   }
   void closeSocket() {
@@ -218,7 +228,7 @@ class BbsLauncher {
     return doorSocket >= 0;
   }
 
-  [[noreturn]] void child(int slave, int doorSocket) {
+  [[noreturn]] void child(int slave, int doorSocket, int in, int out) {
     setsid();
     if (slave >= 0) {
       ioctl(slave, TIOCSCTTY, 0);
@@ -226,8 +236,8 @@ class BbsLauncher {
     } else {
       int none = open("/dev/null", O_RDWR);
       int log = open((dir_ / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(none, 0);
-      dup2(none, 1);
+      dup2(in >= 0 ? in : none, 0);
+      dup2(out >= 0 ? out : none, 1);
       dup2(log, 2);
     }
     if (doorSocket >= 0 && doorSocket != kSocketFd) {
@@ -256,6 +266,7 @@ class BbsLauncher {
   fs::path dir_;
   int master_ = -1;
   int socket_ = -1;
+  int pipeIn_ = -1;
   pid_t pid_ = -1;
   std::string received_;
   std::string ptyOnly_;

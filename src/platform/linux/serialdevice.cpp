@@ -234,10 +234,12 @@ class NonBlocking {
 
 }  // namespace
 
-int64_t SerialDevice::stallLimitNow() const {
-  int64_t deadline = endDeadlineMs();
-  if (deadline == 0) return stallLimitMs_;
-  return std::max<int64_t>(0, std::min(stallLimitMs_, deadline - nowMs()));
+int64_t SerialDevice::msLeftToWait(int64_t lastTaken) const {
+  int64_t now = nowMs();
+  int64_t left = stallLimitMs_ - (now - lastTaken);
+  // Read afresh each time: a signal asking the program to end sets it.
+  if (int64_t deadline = endDeadlineMs(); deadline != 0) left = std::min(left, deadline - now);
+  return left;
 }
 
 void SerialDevice::flush() {
@@ -269,15 +271,13 @@ void SerialDevice::flush() {
       hangUp();
       break;
     }
-    // Read afresh each time: a signal asking the program to end shortens it.
-    int64_t limit = stallLimitNow();
-    int64_t waited = nowMs() - lastTaken;
-    if (waited >= limit) {
+    int64_t wait = msLeftToWait(lastTaken);
+    if (wait <= 0) {
       hangUp();
       break;
     }
     pollfd p{outFd_, POLLOUT, 0};
-    ::poll(&p, 1, static_cast<int>(std::min<int64_t>(limit - waited, 100)));
+    ::poll(&p, 1, static_cast<int>(std::min<int64_t>(wait, 100)));
   }
   out_.clear();
 }

@@ -68,7 +68,8 @@ class SerialDevice : public HostLink {
   void makeRaw(int fd, std::optional<termios>& saved);
   void readModemLines(bool force);
   void hangUp();
-  int64_t stallLimitNow() const;
+  // How much longer a flush may wait for the device to take a byte.
+  int64_t msLeftToWait(int64_t lastTaken) const;
 
   int port_;
   std::optional<LineSpec> line_;
