@@ -132,6 +132,8 @@ void idleAtAPrompt(benchmark::State& state, bool fossil, bool watched = false) {
     return;
   }
   LinuxPlatform onLinux(0, nullptr);
+  // The sysop's terminal, when the benchmark runs in one, as a local run has it.
+  platform().console->attach({ConsoleChoice::Where::DoorTerminal, "", std::nullopt});
   for (auto _ : state) {
     remoteCallerWithTime();
     platform().port = &systemPort();

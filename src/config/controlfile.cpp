@@ -119,6 +119,35 @@ void setDropPath(const CtlLine& l, Target& t) {
   t.cfg.dropPath = cutTo(path, 255);
 }
 
+// TELNET ON or OFF.
+void setTelnet(const CtlLine& l, Target& t) {
+  if (l.value == "OFF" || l.value == "ON")
+    t.cfg.telnet = l.value == "ON";
+  else
+    t.invalid = true;
+}
+
+// LINE STDIO, LINE FD n or LINE DEVICE path; the path keeps its letter case.
+void setLine(const CtlLine& l, Target& t) {
+  LineSetting line;
+  std::string_view argument = ctlRest(l.rawRest);
+  if (l.value == "STDIO" && argument.empty()) {
+    line.kind = LineSetting::Kind::StandardIo;
+  } else if (l.value == "FD" && !argument.empty() &&
+             argument.find_first_not_of("0123456789") == std::string_view::npos &&
+             argument.size() <= 5 && textToNumber(argument) <= 65535) {
+    line.kind = LineSetting::Kind::Descriptor;
+    line.fd = textToNumber(argument);
+  } else if (l.value == "DEVICE" && !argument.empty()) {
+    line.kind = LineSetting::Kind::Device;
+    line.path = std::string(argument);
+  } else {
+    t.invalid = true;
+    return;
+  }
+  t.cfg.line = line;
+}
+
 struct Keyword {
   const char* name;
   void (*apply)(const CtlLine&, Target&);
@@ -152,6 +181,9 @@ const Keyword kKeywords[] = {
     {"LOCKBAUD", [](L l, Target& t) { t.cfg.lockedBaud = low16(l); }},
     {"WATCH", setWatch},
     {"WATCHDIR", [](L l, Target& t) { t.cfg.watchDir = l.rawRest; }},
+    {"LINE", setLine},
+    {"TELNET", setTelnet},
+    {"CONSOLE", [](L l, Target& t) { t.cfg.console = l.value == "NONE" ? "NONE" : l.rawRest; }},
 };
 
 // False when the line's keyword has a value the door does not know.

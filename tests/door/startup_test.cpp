@@ -279,6 +279,7 @@ TEST_F(StartupTest, TallScreenOnAShortDisplayIsNoted) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     resetAllState();
+    fake.console.choices.clear();  // each case a fresh run: no console yet
     fake.screen.setRows(25);
     fake.screen.setDisplayRows(c.displayRows);
     fake.files.files["Tolvo1.CTL"] = c.ctlFile;

@@ -170,7 +170,7 @@ TEST_F(WatchedNode, TheSysopWatchesAHeadlessDoorWithEveryKeyButTheShell) {
   EXPECT_EQ(listing.rfind("Node 1: JOHN SMITH, ", 0), 0u) << listing;
 
   startViewer();
-  ASSERT_TRUE(waitForText("Ctrl-] then q leaves."));
+  ASSERT_TRUE(waitForText("Ctrl-] then q leaves.")) << run(tmux() + "capture-pane -p -t " + session_);
   ASSERT_TRUE(waitFor(1, 25, kStatus));
   EXPECT_TRUE(waitFor(1, 22, "Press S to see the current Scores or ENTER to start playing Tolvo:"));
   EXPECT_NE(paneWithColours().find("\x1b[91mPress "), std::string::npos) << "in the door's colours";

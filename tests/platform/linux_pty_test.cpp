@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include <sys/un.h>
 
 #include "platform/linux/linux.h"
+#include "platform/linux/signals.h"
 #include "platform/platform.h"
 #include "platform/watchprotocol.h"
 
@@ -48,6 +50,8 @@ class Pty {
       char* argv[] = {name, nullptr};
       {
         LinuxPlatform linux(1, argv);
+        // As the door does for a local run.
+        platform().console->attach({ConsoleChoice::Where::DoorTerminal, "", std::nullopt});
         code = body();
       }
       _exit(code);
@@ -182,18 +186,41 @@ TEST(LinuxPlatformOnATerminal, ASignalIsTakenOnceAndEndsTheWait) {
   expectNormalMode(pty.mode());
 }
 
-TEST(LinuxPlatformOnATerminal, ASecondSignalRestoresTheTerminalAndEnds) {
+TEST(LinuxPlatformOnATerminal, MoreSignalsNeverCutTheEndShort) {
+  // SIGHUP then SIGTERM at once, as a pty's master closing and the BBS's
+  // own signal arrive: the program still ends its own way.
+  Pty pty([] {
+    localScreen().write("go");
+    waiter().delay(0);
+    raise(SIGHUP);
+    raise(SIGTERM);
+    raise(SIGHUP);
+    StopRequest first = process().takeSignal();
+    localScreen().write(" shut-down");
+    waiter().delay(50);
+    return first == StopRequest::HangUp ? 7 : 1;
+  });
+  ASSERT_TRUE(pty.started());
+  EXPECT_EQ(exitCode(pty.finish()), 7);
+  EXPECT_NE(printed(pty.output()).find("shut-down"), std::string::npos);
+  expectNormalMode(pty.mode());
+}
+
+TEST(LinuxPlatformOnATerminal, AnEndThatHangsIsCutAtTheLimitWithTheTerminalRestored) {
   Pty pty([] {
     localScreen().setCursorVisible(false);
     localScreen().write("go");
     waiter().delay(0);
     raise(SIGTERM);
-    raise(SIGTERM);
+    for (;;) pause();  // a shutdown stuck for good
     return 0;
   });
   ASSERT_TRUE(pty.started());
-  EXPECT_EQ(exitCode(pty.finish()), 128 + SIGTERM);
-  EXPECT_NE(pty.output().find("go"), std::string::npos);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(exitCode(pty.finish()), kEndLimitExit);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GE(seconds, kEndLimitSeconds - 1);
+  EXPECT_LT(seconds, kEndLimitSeconds + 5);
   EXPECT_NE(pty.output().rfind("\x1b[0m\x1b[?25h"), std::string::npos);
   expectNormalMode(pty.mode());
 }
@@ -352,7 +379,8 @@ TEST(LinuxPlatformOnATerminal, AWatchersKeysJoinTheConsolesMarkedAsTheirs) {
 }
 
 TEST(LinuxPlatformOnATerminal, TheWatchSocketGoesOnTheEmergencyPathToo) {
-  for (int sig : {SIGTERM, SIGSEGV}) {
+  // A crash or an abort ends the program at once, past every shutdown handler.
+  for (int sig : {SIGSEGV, SIGABRT}) {
     SCOPED_TRACE(strsignal(sig));
     WatchedNode node;
     Pty pty([&] {
@@ -360,7 +388,6 @@ TEST(LinuxPlatformOnATerminal, TheWatchSocketGoesOnTheEmergencyPathToo) {
       setrlimit(RLIMIT_CORE, &noCore);
       if (!node.open()) return 2;
       raise(sig);
-      raise(sig);  // a second SIGTERM ends the program at once
       return 0;
     });
     ASSERT_TRUE(pty.started());

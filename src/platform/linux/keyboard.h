@@ -21,7 +21,9 @@ class LinuxKeyboard : public Keyboard {
   static constexpr size_t kMaxWaiting = 512;
 
   // fd -1: no keyboard, no key ever waits.
-  explicit LinuxKeyboard(int fd) : fd_(fd) {}
+  explicit LinuxKeyboard(int fd = -1) : fd_(fd) {}
+  // Keys come from fd from now on.
+  void setFd(int fd) { fd_ = fd; }
 
   bool keyWaiting() override;
   uint8_t readKey() override;

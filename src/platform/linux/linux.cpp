@@ -1,6 +1,9 @@
 #include "platform/linux/linux.h"
 
+#include <algorithm>
+
 #include "platform/linux/clock.h"
+#include "platform/linux/console.h"
 #include "platform/linux/files.h"
 #include "platform/linux/keyboard.h"
 #include "platform/linux/process.h"
@@ -18,11 +21,10 @@ namespace tolvo {
 
 struct LinuxPlatform::Impl {
   Impl(int argc, char** argv, CommPort* port)
-      : keyboard(terminal.inFd()),
-        waiter(&keyboard),
-        speaker(terminal.outFd()),
-        process(argc, argv, [this] { release(); }, [this] { reclaim(); },
+      : process(argc, argv, [this] { release(); }, [this] { reclaim(); },
                 [this] { return std::pair{terminal.inFd(), terminal.outFd()}; }),
+        waiter(&keyboard),
+        console(terminal, keyboard, speaker, [this] { shown(); }),
         installed(seams(port)) {}
 
   Platform seams(CommPort* port) {
@@ -35,6 +37,7 @@ struct LinuxPlatform::Impl {
     p.speaker = &speaker;
     p.files = &files;
     p.process = &process;
+    p.console = &console;
     p.links = {&devices[0], &devices[1], &devices[2], &devices[3]};
     p.pc = &pc;
     p.interrupts = &fossil;
@@ -60,6 +63,13 @@ struct LinuxPlatform::Impl {
     }
   }
 
+  // A terminal was attached as the console: drawn whole from the next frame,
+  // and its size known at once, for the door's start-up.
+  void shown() {
+    renderer.invalidate();
+    measure();
+  }
+
   void release() {
     draw();
     if (terminal.hasOutput()) terminal.write(renderer.handOver(screen.cursorRow()));
@@ -71,6 +81,21 @@ struct LinuxPlatform::Impl {
     renderer.invalidate();
   }
 
+  // The row below the last one written: the cursor's own row when it waits
+  // in column 1, else the next, so that whatever comes after the door (the
+  // shell's prompt) leaves every line of the last screen where it is.
+  void handBackAtExit() {
+    if (!terminal.hasOutput()) return;
+    int row = screen.cursorRow() + (screen.whereX() > 1 ? 1 : 0);
+    int rows = terminal.size() ? terminal.size()->second : screen.rows();
+    std::string bytes = renderer.handOver(std::min(row, rows));
+    if (row > rows) bytes += "\r\n";  // the last row is written: one line must scroll
+    terminal.write(bytes);
+  }
+
+  // First, so that the descriptors it finds open are the ones the program
+  // was given.
+  LinuxProcess process;
   LinuxTerminal terminal;
   TextScreen screen{25};
   TerminalRenderer renderer;
@@ -80,7 +105,7 @@ struct LinuxPlatform::Impl {
   LinuxRandom random;
   LinuxSpeaker speaker;
   PosixFileSystem files;
-  LinuxProcess process;
+  LinuxConsole console;
   // The line stays open until the process ends, so that it survives closing
   // and reopening the port around a DOS shell.
   SerialDevice devices[4] = {SerialDevice(1), SerialDevice(2), SerialDevice(3), SerialDevice(4)};
@@ -94,17 +119,16 @@ struct LinuxPlatform::Impl {
 LinuxPlatform::LinuxPlatform(int argc, char** argv, CommPort* port)
     : impl_(std::make_unique<Impl>(argc, argv, port)) {
   installSignalHandlers();
-  impl_->terminal.enterRaw();
-  impl_->measure();  // known before the first draw, for the door's start-up
   impl_->waiter.addFlushHook([impl = impl_.get()] { impl->draw(); });
   impl_->waiter.addWakeHook([impl = impl_.get()] { impl->watch.service(); });
 }
 
 LinuxPlatform::~LinuxPlatform() {
   impl_->speaker.off();
+  // Error lines still waiting for a decision go to standard error now.
+  impl_->console.attach(ConsoleChoice{});
   impl_->draw();
-  if (impl_->terminal.hasOutput())
-    impl_->terminal.write(impl_->renderer.handOver(impl_->screen.rows()) + "\r\n");
+  impl_->handBackAtExit();
   impl_->terminal.leaveRaw();
   impl_->watch.close();
   // Closed while the waiter they are watched by is still installed.

@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <atomic>
 #include <cerrno>
 
@@ -16,6 +18,8 @@ namespace {
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 std::atomic<int> pendingSignal{0};
+std::atomic<int64_t> endDeadline{0};
+std::atomic<bool> childRunning{false};
 std::atomic<int> wakeRead{-1}, wakeWrite{-1};
 std::atomic<int> emergencyTty{-1}, emergencyOut{-1}, emergencySpeaker{-1};
 termios emergencyMode{};
@@ -31,23 +35,34 @@ constexpr int kFatalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
 
 struct sigaction previous[3];
 struct sigaction previousFatal[kFatalCount];
-struct sigaction previousInt, previousQuit;
-bool installed = false;
+struct sigaction previousInt, previousQuit, previousPipe, previousAlarm;
+std::atomic<bool> installed{false};
 
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free flags");
+static_assert(std::atomic<int64_t>::is_always_lock_free, "the signal handler needs lock-free flags");
+
+int64_t monotonicMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * int64_t{1000} + ts.tv_nsec / 1'000'000;
+}
 
 void onSignal(int sig) {
   int savedErrno = errno;
   int none = 0;
-  if (!pendingSignal.compare_exchange_strong(none, sig)) {
-    emergencyRestore();
-    _exit(128 + sig);
-  }
+  // A signal while one waits to be taken adds nothing: the end is under way.
+  pendingSignal.compare_exchange_strong(none, sig);
+  if (!childRunning.load()) beginBoundedEnd();
   if (int fd = wakeWrite.load(); fd >= 0) {
     ssize_t ignored = write(fd, "s", 1);
     (void)ignored;
   }
   errno = savedErrno;
+}
+
+void onEndLimit(int) {
+  emergencyRestore();
+  _exit(kEndLimitExit);
 }
 
 // Runs with the default action back (SA_RESETHAND) and the signal blocked, so
@@ -84,19 +99,42 @@ void installSignalHandlers() {
   for (int sig : kSignals) sigaddset(&action.sa_mask, sig);
   action.sa_flags = SA_RESTART;
   for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &action, &previous[i]);
+  struct sigaction ignore{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, &previousPipe);
+  struct sigaction limit{};
+  limit.sa_handler = onEndLimit;
+  sigfillset(&limit.sa_mask);
+  sigaction(SIGALRM, &limit, &previousAlarm);
   installFatalHandlers();
+  endDeadline = 0;
   installed = true;
 }
 
 void removeSignalHandlers() {
   if (!installed) return;
+  alarm(0);
   for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &previous[i], nullptr);
+  sigaction(SIGPIPE, &previousPipe, nullptr);
+  sigaction(SIGALRM, &previousAlarm, nullptr);
+  endDeadline = 0;
   for (int i = 0; i < kFatalCount; ++i) sigaction(kFatalSignals[i], &previousFatal[i], nullptr);
   close(wakeRead.exchange(-1));
   close(wakeWrite.exchange(-1));
   pendingSignal = 0;
   installed = false;
 }
+
+void beginBoundedEnd() {
+  int64_t none = 0;
+  if (!installed || !endDeadline.compare_exchange_strong(none, monotonicMs() + kEndWritesMs)) return;
+  alarm(kEndLimitSeconds);
+}
+
+int64_t endDeadlineMs() { return endDeadline.load(); }
+
+void setChildRunning(bool running) { childRunning = running; }
 
 int takePendingSignal() { return pendingSignal.exchange(0); }
 
@@ -160,7 +198,7 @@ void defaultSignalsInChild() {
   struct sigaction action{};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(sig, &action, nullptr);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM}) sigaction(sig, &action, nullptr);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -92,7 +92,9 @@ DoorAnswer askDoor(const std::string& path, bool keepOpen) {
   return a;
 }
 
-WatchSession::WatchSession(int fd, std::string early) : fd_(fd), early_(std::move(early)) {}
+WatchSession::WatchSession(int fd, std::string early) : fd_(fd), early_(std::move(early)) {
+  terminal_.openOwn();
+}
 
 WatchSession::~WatchSession() {
   if (fd_ >= 0) close(fd_);
