@@ -59,6 +59,8 @@ void report(benchmark::State& state, const char* what, double cpu, int64_t wall)
 
 void BM_IdleKeyWait(benchmark::State& state) {
   LinuxPlatform onLinux(0, nullptr);
+  // The sysop's terminal, when the benchmark runs in one, as a local run has it.
+  platform().console->attach({ConsoleChoice::Where::DoorTerminal, "", std::nullopt});
   for (auto _ : state) {
     remoteCallerWithTime();
     IdleCallerPort port(wallMs() + kIdleMs);
@@ -75,6 +77,8 @@ BENCHMARK(BM_IdleKeyWait)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_IdleBallWait(benchmark::State& state) {
   LinuxPlatform onLinux(0, nullptr);
+  // The sysop's terminal, when the benchmark runs in one, as a local run has it.
+  platform().console->attach({ConsoleChoice::Where::DoorTerminal, "", std::nullopt});
   for (auto _ : state) {
     remoteCallerWithTime();
     IdleCallerPort port(wallMs() + 10 * kIdleMs);  // no key within the ball's time

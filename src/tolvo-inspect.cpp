@@ -12,9 +12,11 @@
 #include "game/programstate.h"
 #include "common/callerrecord.h"
 #include "dropfiles/dispatch.h"
+#include "door/line.h"
 #include "dropfiles/sysinfo.h"
 #include "platform/linux/clock.h"
 #include "platform/linux/files.h"
+#include "platform/linux/process.h"
 #include "platform/pc/cp437.h"
 #include "platform/platform.h"
 
@@ -36,22 +38,33 @@ class EnterKeyboard : public Keyboard {
 };
 
 // The door's command line: the inspector's words after its own option.
+// The environment and the descriptors handed over are the inspector's own
+// (outer's), so the line is chosen as the run would choose it here.
 class DoorCommandLine : public Process {
  public:
-  explicit DoorCommandLine(std::vector<std::string> args) : args_(std::move(args)) {}
+  DoorCommandLine(std::vector<std::string> args, Process* outer)
+      : args_(std::move(args)), outer_(outer) {}
   const std::vector<std::string>& arguments() override { return args_; }
-  std::optional<std::string> environment(const std::string&) override { return std::nullopt; }
+  std::optional<std::string> environment(const std::string& name) override {
+    return outer_ ? outer_->environment(name) : std::nullopt;
+  }
+  bool inheritedDescriptorOpen(int fd) override {
+    return outer_ && outer_->inheritedDescriptorOpen(fd);
+  }
   bool runProgram(const std::string&) override { return false; }
 
  private:
   std::vector<std::string> args_;
+  Process* outer_;
 };
 
 // The inspector's seams, installed for its lifetime; the file system and
 // the clock stay as they are.
 struct InspectorSeams {
   explicit InspectorSeams(std::vector<std::string> doorArgs)
-      : screen(TextScreen::kMaxRows), process(std::move(doorArgs)), installed(seams()) {}
+      : screen(TextScreen::kMaxRows),
+        process(std::move(doorArgs), platform().process),
+        installed(seams()) {}
 
   Platform seams() {
     Platform p = platform();
@@ -60,6 +73,7 @@ struct InspectorSeams {
     p.waiter = &waiter;
     p.process = &process;
     p.port = nullptr;
+    p.console = nullptr;  // its messages are printed from its own screen
     return p;
   }
 
@@ -148,7 +162,8 @@ void printJson(std::ostream& out) {
       << ",\"bbsType\":" << static_cast<int>(c.bbsType) << ",\"dropPath\":" << jsonString(c.dropPath)
       << ",\"bbsName\":" << jsonString(c.bbsName) << ",\"sysopFirst\":" << jsonString(c.sysopFirst)
       << ",\"sysopLast\":" << jsonString(c.sysopLast) << ",\"maxTime\":" << c.maxTime
-      << ",\"lockedBaud\":" << c.lockedBaud << "}\n";
+      << ",\"lockedBaud\":" << c.lockedBaud
+      << ",\"line\":" << (r.local ? "null" : jsonString(lineName(callerLine().line))) << "}\n";
 }
 }  // namespace
 
@@ -188,9 +203,11 @@ int inspectMain(const std::vector<std::string>& args, std::ostream& out, std::os
 
 #ifndef TOLVO_INSPECT_NO_MAIN
 int main(int argc, char** argv) {
+  tolvo::LinuxProcess process(argc, argv, nullptr, nullptr);
   tolvo::PosixFileSystem files;
   tolvo::LinuxClock clock;
   tolvo::Platform seams;
+  seams.process = &process;
   seams.files = &files;
   seams.clock = &clock;
   tolvo::ScopedPlatform installed(seams);

@@ -61,8 +61,46 @@ TEST_F(Inspect, JsonHoldsTheRecordsFields) {
             "{\"firstName\":\"JOHN\",\"lastName\":\"SMITH\",\"securityLevel\":50,\"timeLeft\":40,"
             "\"comPort\":1,\"baudRate\":2400,\"node\":2,\"local\":false,\"graphics\":3,\"ansi\":true,"
             "\"bbsType\":11,\"dropPath\":\"NODE2\\\\\",\"bbsName\":\"THE BBS\",\"sysopFirst\":\"THE\","
-            "\"sysopLast\":\"SYSOP\",\"maxTime\":40,\"lockedBaud\":38400}\n");
+            "\"sysopLast\":\"SYSOP\",\"maxTime\":40,\"lockedBaud\":38400,"
+            "\"line\":\"/dev/ttyS0\"}\n");
   EXPECT_EQ(err.str(), "Opening \"DOOR.SYS\".\n");
+}
+
+TEST_F(Inspect, JsonNamesTheLineAsTheRunWouldChooseIt) {
+  const std::string door32 = "0\n7\n38400\nBBS\n1\nJohn Smith\nJohn\n50\n30\n1\n2\n";
+  struct Case {
+    const char* name;
+    std::string ctlLines;
+    std::vector<std::string> args;
+    const char* comVariable;
+    bool handleOpen;
+    const char* line;
+  } cases[] = {
+      {"the port's device", "", {"2"}, nullptr, false, "\"/dev/ttyS0\""},
+      {"TOLVO_COM1 stdio", "", {"2"}, "stdio", false, "\"stdio\""},
+      {"LINE FD", "LINE FD 9\r\n", {"2"}, nullptr, false, "\"fd:9\""},
+      {"LINE DEVICE in its own case", "LINE DEVICE /dev/ttyUSB0\r\n", {"2"}, nullptr, false,
+       "\"/dev/ttyUSB0\""},
+      {"DOOR32.SYS with a handle handed over", "BBSTYPE DOOR32\r\n", {"2"}, nullptr, true,
+       "\"fd:7\""},
+      {"DOOR32.SYS with a handle not open here", "BBSTYPE DOOR32\r\n", {"2"}, nullptr, false,
+       "\"stdio\""},
+      {"a local run has none", "", {"2", "/L"}, nullptr, false, "null"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake.files.files["Tolvo2.CTL"] = "BBSTYPE DOORSYS\r\nBBSPATH node2\r\n" + c.ctlLines;
+    fake.files.files["node2/door32.sys"] = door32;
+    fake.process.env.clear();
+    if (c.comVariable) fake.process.env["TOLVO_COM1"] = c.comVariable;
+    fake.process.openDescriptors.clear();
+    if (c.handleOpen) fake.process.openDescriptors.insert(7);
+    std::vector<std::string> args = {"--json"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    fake.keyboard.type("\r");
+    ASSERT_EQ(run(args), 0) << err.str();
+    EXPECT_NE(out.str().find(std::string(",\"line\":") + c.line + "}"), std::string::npos) << out.str();
+  }
 }
 
 TEST_F(Inspect, JsonHoldsTheWholeRate) {

@@ -3,11 +3,22 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common/bbstype.h"
 
 namespace tolvo {
+
+// The caller's line as the control file's LINE names it.
+struct LineSetting {
+  enum class Kind : uint8_t { Unset, StandardIo, Descriptor, Device };
+  Kind kind = Kind::Unset;
+  int fd = -1;       // Descriptor
+  std::string path;  // Device, in its own letter case
+
+  bool operator==(const LineSetting&) const = default;
+};
 
 struct DoorConfig {
   BbsType bbsType = BbsType::Local;
@@ -34,6 +45,13 @@ struct DoorConfig {
   // PCBOARD.SYS layout carries no port of its own.
   uint8_t ctlComPort = 1;
   bool debug = false;
+  // The node's watch socket: off with WATCH OFF; in watchDir, as written,
+  // or in the door's directory when that is empty.
+  bool watchOn = true;
+  std::string watchDir;  // at most 80
+  LineSetting line;              // LINE
+  std::optional<bool> telnet;    // TELNET ON|OFF; unset: on for a TCP socket line
+  std::string console;           // CONSOLE: a terminal's path or NONE; empty: unset
 };
 
 // The one instance; it is part of the program's state (game/programstate.h).

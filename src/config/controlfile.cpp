@@ -106,10 +106,46 @@ void setStatus(const CtlLine& l, Target& t) {
     t.invalid = true;
 }
 
+void setWatch(const CtlLine& l, Target& t) {
+  if (l.value == "OFF" || l.value == "ON")
+    t.cfg.watchOn = l.value == "ON";
+  else
+    t.invalid = true;
+}
+
 void setDropPath(const CtlLine& l, Target& t) {
   std::string path = l.rest;
   if (path.size() >= 2 && path.back() != '\\') path += '\\';
   t.cfg.dropPath = cutTo(path, 255);
+}
+
+// TELNET ON or OFF.
+void setTelnet(const CtlLine& l, Target& t) {
+  if (l.value == "OFF" || l.value == "ON")
+    t.cfg.telnet = l.value == "ON";
+  else
+    t.invalid = true;
+}
+
+// LINE STDIO, LINE FD n or LINE DEVICE path; the path keeps its letter case.
+void setLine(const CtlLine& l, Target& t) {
+  LineSetting line;
+  std::string_view argument = ctlRest(l.rawRest);
+  if (l.value == "STDIO" && argument.empty()) {
+    line.kind = LineSetting::Kind::StandardIo;
+  } else if (l.value == "FD" && !argument.empty() &&
+             argument.find_first_not_of("0123456789") == std::string_view::npos &&
+             argument.size() <= 5 && textToNumber(argument) <= 65535) {
+    line.kind = LineSetting::Kind::Descriptor;
+    line.fd = textToNumber(argument);
+  } else if (l.value == "DEVICE" && !argument.empty()) {
+    line.kind = LineSetting::Kind::Device;
+    line.path = std::string(argument);
+  } else {
+    t.invalid = true;
+    return;
+  }
+  t.cfg.line = line;
 }
 
 struct Keyword {
@@ -143,6 +179,11 @@ const Keyword kKeywords[] = {
     {"SBINT", [](L l, Target& t) { t.cfg.sbInt = low16(l); }},
     {"SBADDR", [](L l, Target& t) { t.cfg.sbAddr = low16(l); }},
     {"LOCKBAUD", [](L l, Target& t) { t.cfg.lockedBaud = low16(l); }},
+    {"WATCH", setWatch},
+    {"WATCHDIR", [](L l, Target& t) { t.cfg.watchDir = l.rawRest; }},
+    {"LINE", setLine},
+    {"TELNET", setTelnet},
+    {"CONSOLE", [](L l, Target& t) { t.cfg.console = l.value == "NONE" ? "NONE" : l.rawRest; }},
 };
 
 // False when the line's keyword has a value the door does not know.

@@ -7,8 +7,10 @@
 namespace tolvo {
 
 void showConfigError(std::string_view message) {
+  std::string line = "ERROR: " + std::string(message);
   localWrite("\a\a");
-  localWriteLn("ERROR: " + std::string(message));
+  localWriteLn(line);
+  reportError(line);
   localWrite("\a\a");
   waiter().delay(2000);
 }

@@ -5,8 +5,8 @@
 
 namespace tolvo {
 
-// Bells, "ERROR: " and the message, bells, a 2-second pause.  The caller
-// ends the program.
+// Bells, "ERROR: " and the message (reported as well: reportError), bells,
+// a 2-second pause.  The caller ends the program.
 void showConfigError(std::string_view message);
 // showConfigError, then the end of the program with exit code 0: every
 // fatal error of the configuration, the drop file and the game.

@@ -1,6 +1,9 @@
 // The sysop's Alt-letter keys.  They reach the door only from the local
-// keyboard, as extended keys, so nothing the caller sends can start one.
+// keyboard (a watcher's keys join its queue), as extended keys, so nothing
+// the caller sends can start one.
 #include "door/hotkeys.h"
+
+#include <string>
 
 #include "console/localwrite.h"
 #include "door/chat.h"
@@ -27,6 +30,16 @@ constexpr Binding kBindings[] = {
 
 constexpr uint8_t kHighestAltLetter = 50;
 
+// The shell runs on the door's own terminal, which a watcher does not see
+// and cannot type at.
+constexpr char kConsoleOnly[] = {'D'};
+
+bool consoleOnly(char letter) {
+  for (char c : kConsoleOnly)
+    if (c == letter) return true;
+  return false;
+}
+
 // The letter whose Alt key gives this scan code, or 0.
 char altLetterOf(uint8_t scanCode) {
   for (char letter = 'A'; letter <= 'Z'; ++letter)
@@ -42,12 +55,18 @@ void bindHotKeys() {
   for (const Binding& b : kBindings) table[static_cast<size_t>(b.letter - 'A')] = b.function;
 }
 
-bool dispatchHotKey(uint8_t scanCode) {
+bool dispatchHotKey(uint8_t scanCode, KeySource from) {
   if (scanCode > kHighestAltLetter) return false;
   char letter = altLetterOf(scanCode);
   if (letter == 0) return false;
   HotKeyFunction function = runtime().hotKeys[static_cast<size_t>(letter - 'A')];
   if (function == nullptr) return false;
+  if (from == KeySource::Watcher && consoleOnly(letter)) {
+    localWriteLn("");
+    localWriteLn("No shell for a watcher: Alt-" + std::string(1, letter) +
+                 " works only at the door's own console.");
+    return true;
+  }
   function();
   return true;
 }

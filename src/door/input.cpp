@@ -51,6 +51,8 @@ void handleSignal() {
   StopRequest request = process().takeSignal();
   if (request == StopRequest::None) return;
   if (request == StopRequest::HangUp) carrierLost();
+  // The end is bounded: no "<Press ENTER>" may hold it.
+  runtime().pauseEnabled = false;
   localWriteLn("");
   localWriteLn("Stopped by signal " + std::to_string(static_cast<int>(request)) +
                ", returning to BBS.");
@@ -97,7 +99,7 @@ uint8_t localKeyIn() {
   uint8_t key = keyboard.readKey();
   if (key != 0 || !keyboard.keyWaiting()) return key;
   uint8_t scanCode = keyboard.readKey();
-  dispatchHotKey(scanCode);
+  dispatchHotKey(scanCode, keyboard.lastKeySource());
   return arrowFor(scanCode);
 }
 

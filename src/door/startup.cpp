@@ -14,8 +14,10 @@
 #include "console/localwrite.h"
 #include "console/utils.h"
 #include "door/hotkeys.h"
+#include "door/line.h"
 #include "door/output.h"
 #include "door/runtime.h"
+#include "door/watch.h"
 #include "dropfiles/dispatch.h"
 #include "platform/platform.h"
 
@@ -76,8 +78,11 @@ void readyForTheGame() {
 }
 
 // 43LINE on a shorter terminal: the rows past its last, the status line
-// among them, are simply not shown, so the sysop is told once.
-void noteShortDisplay(int shown) {
+// among them, are simply not shown, so the sysop is told once, as soon as
+// the console is there to show it.
+void noteShortDisplay() {
+  int shown = localScreen().displayRows();
+  if (!doorConfig().tallScreen || shown >= kTallRows) return;
   localWriteLn("43LINE: this terminal shows only " + std::to_string(shown) + " of the 50 rows, " +
                "so rows " + std::to_string(shown + 1) + " to 50");
   localWriteLn("and the status line are hidden: use a terminal of 50 rows or more.");
@@ -93,15 +98,29 @@ void prepareScreen() {
     rt.screenRows = kTallRows;
   }
   clearWithStatusRow(rt.screenRows);
-  int shown = localScreen().displayRows();
-  if (doorConfig().tallScreen && shown < kTallRows) noteShortDisplay(shown);
   setLocalFore(7);
   setLocalBack(0);
   rt.normalFore = 7;
   rt.normalBack = 0;
 }
 
+// The local logons read the sysop's keyboard: maintenance, local, sysop.
+bool localLogon(BbsType type) {
+  return type == BbsType::Maint || type == BbsType::Local || type == BbsType::Sysop;
+}
+
+// The console, once the door knows where the caller is; the sysop hears of
+// a terminal too short for 43LINE as soon as there is one to show it.
+void startConsole(const std::optional<LineChoice>& line) {
+  if (platform().console && platform().console->attached()) return;
+  attachConsole(line);
+  noteShortDisplay();
+}
+
 void openRemotePort() {
+  LineChoice line = callerLine();
+  startConsole(line);
+  openCallerLine(line);
   if (doorConfig().useFossil)
     commSelectFossil();
   else
@@ -130,10 +149,15 @@ void doorStart(const std::string& ctlFile) {
   trace("2");
   takeStartTime();
   trace("0");
+  if (localLogon(doorConfig().bbsType)) startConsole(std::nullopt);
   readDropFile();
   trace("3");
-  if (!caller().local) openRemotePort();
+  if (caller().local)
+    startConsole(std::nullopt);
+  else
+    openRemotePort();
   readyForTheGame();
+  openWatch();
   trace("5");
   trace("6");
   trace("7");
@@ -154,6 +178,7 @@ void doorOpenPort() {
 }
 
 void doorShutdown() {
+  settleConsole();
   DoorRuntime& rt = runtime();
   if (!caller().local && rt.portOpened) {
     commDrainOutput();

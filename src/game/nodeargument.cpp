@@ -24,9 +24,14 @@ std::string checkNodeArgument() {
   const auto& args = process().arguments();
   std::optional<std::string> node = nodeWord(args.empty() ? std::string_view() : args.front());
   if (!node) {
+    static constexpr std::string_view kLines[] = {
+        " Parameters were forgotten, either enter the valid CTL number",
+        " or \"/L\" or \"/S\" for local play.  See documentation for more info."};
     localWriteLn("");
-    localWriteLn(" Parameters were forgotten, either enter the valid CTL number");
-    localWriteLn(" or \"/L\" or \"/S\" for local play.  See documentation for more info.");
+    for (std::string_view line : kLines) {
+      localWriteLn(line);
+      reportError(line);  // no console is up yet
+    }
     localWriteLn("");
     endProgram(4);
   }

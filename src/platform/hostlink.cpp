@@ -1,5 +1,6 @@
 #include "platform/hostlink.h"
 
+#include "common/text.h"
 #include "platform/platform.h"
 
 namespace tolvo {
@@ -12,6 +13,37 @@ HostLink* hostLink(int port) {
 void flushHostLinks() {
   for (HostLink* link : platform().links)
     if (link && link->isOpen()) link->flush();
+}
+
+std::string lineName(const LineSpec& line) {
+  switch (line.kind) {
+    case LineSpec::Kind::StandardIo: return "stdio";
+    case LineSpec::Kind::Descriptor: return "fd:" + std::to_string(line.fd);
+    case LineSpec::Kind::Device: break;
+  }
+  return line.path;
+}
+
+LineSpec lineFromName(std::string_view name) {
+  LineSpec line;
+  if (upperCase(name) == "STDIO") {
+    line.kind = LineSpec::Kind::StandardIo;
+  } else if (name.substr(0, 3) == "fd:") {
+    line.kind = LineSpec::Kind::Descriptor;
+    std::string_view digits = name.substr(3);
+    int64_t n = digits.empty() ? -1 : 0;
+    for (char c : digits) {
+      if (c < '0' || c > '9' || n > 65535) {
+        n = -1;
+        break;
+      }
+      n = n * 10 + (c - '0');
+    }
+    line.fd = n > 65535 ? -1 : static_cast<int>(n);
+  } else {
+    line.path = std::string(name);
+  }
+  return line;
 }
 
 std::string hostDeviceName(int port) {

@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace tolvo {
 
@@ -13,9 +15,36 @@ struct ModemLines {
   bool dcd = false, cts = false, dsr = false, ri = false;
 };
 
+// Which Linux end the caller is on, as the door decided it before the port
+// is opened.
+struct LineSpec {
+  enum class Kind : uint8_t {
+    StandardIo,  // read from descriptor 0, written to 1
+    Descriptor,  // one inherited descriptor: a tty, pty, TCP or Unix socket
+    Device,      // a path to open: a serial port, a pty's slave
+  };
+  Kind kind = Kind::Device;
+  int fd = -1;       // Descriptor; -1 for a malformed "fd:" name
+  std::string path;  // Device
+  // The telnet layer; unset: on for a TCP socket, off for anything else.
+  std::optional<bool> telnet;
+
+  bool operator==(const LineSpec&) const = default;
+};
+
+// "stdio", "fd:N" or the path: how logs, errors and tolvo-inspect name it.
+std::string lineName(const LineSpec& line);
+// The same words back: "stdio" (any case), "fd:N", else a path.
+LineSpec lineFromName(std::string_view name);
+
 class HostLink {
  public:
   virtual ~HostLink() = default;
+  // The line that open() opens from now on; a link that is open already
+  // keeps its line until closed.
+  virtual void useLine(const LineSpec& /*line*/) {}
+  // The system's error number of the last open() that failed, 0 if none.
+  virtual int openError() const { return 0; }
   // Opens the device if it is not open yet; true when it is open.
   virtual bool open() = 0;
   virtual bool isOpen() const = 0;
@@ -59,7 +88,8 @@ HostLink* hostLink(int port);
 // before each wait.
 void flushHostLinks();
 
-// TOLVO_COM<port> from the environment, else /dev/ttyS<port-1>.
+// TOLVO_COM<port> from the environment, else /dev/ttyS<port-1>: the line of
+// a link the door has told nothing.
 std::string hostDeviceName(int port);
 
 }  // namespace tolvo

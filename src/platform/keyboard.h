@@ -7,12 +7,18 @@
 
 namespace tolvo {
 
+// Where a key was typed: at the door's own console, or at a watcher's
+// (tolvo-watch), whose keys join the same queue.
+enum class KeySource : uint8_t { Console, Watcher };
+
 class Keyboard {
  public:
   virtual ~Keyboard() = default;
   virtual bool keyWaiting() = 0;
   // Only after keyWaiting(); gives 0 when nothing waits.
   virtual uint8_t readKey() = 0;
+  // Where the key read last came from.
+  virtual KeySource lastKeySource() const { return KeySource::Console; }
 };
 
 // PC scan codes of the keys the door cares about.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/files.h"
 #include "platform/hostlink.h"
 #include "platform/keyboard.h"
@@ -14,6 +15,7 @@
 #include "platform/process.h"
 #include "platform/speaker.h"
 #include "platform/waiter.h"
+#include "platform/watch.h"
 
 namespace tolvo {
 
@@ -30,6 +32,8 @@ struct Platform {
   Speaker* speaker = nullptr;
   FileSystem* files = nullptr;
   Process* process = nullptr;
+  // Where the local screen is drawn and error lines are reported; null: nowhere.
+  Console* console = nullptr;
   // The host ends behind COM1 to COM4 (null: no device), the PC the internal
   // driver programs, and what answers the FOSSIL driver's interrupt.
   HostLinkTable links{};
@@ -37,6 +41,8 @@ struct Platform {
   SoftwareInterrupts* interrupts = nullptr;
   // The caller's line as the door uses it; null: no line at all.
   CommPort* port = nullptr;
+  // Where a watcher attaches; null: nowhere.
+  WatchPoint* watch = nullptr;
 };
 
 namespace detail {

@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include "platform/platform.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string_view>
@@ -37,6 +39,7 @@ void registerShutdownHandler(ShutdownHandler handler) { handlers().push_back(std
 void clearShutdownHandlers() { handlers().clear(); }
 
 void endProgram(int code) {
+  if (Process* p = platform().process) p->endStarting();
   // A handler that itself ends the program (a file error while saying
   // goodbye) must not run again, and the later code wins.
   while (!handlers().empty()) {
@@ -56,9 +59,10 @@ void setFatalMessageSink(std::function<void(const std::string&)> sink) {
 }
 
 void ioFailure(int errorCode, const std::string& what) {
-  if (fatalSink())
-    fatalSink()("I/O error " + std::to_string(errorCode) + " (" + std::strerror(errorCode) +
-                "): " + what);
+  std::string line = "I/O error " + std::to_string(errorCode) + " (" + std::strerror(errorCode) +
+                     "): " + what;
+  if (fatalSink()) fatalSink()(line);
+  reportError(line);
   endProgram(errorCode == 0 ? 1 : errorCode);
 }
 

@@ -35,6 +35,12 @@ class Process {
   // The request received since the last call, if any; waits return early
   // when one arrives.
   virtual StopRequest takeSignal() { return StopRequest::None; }
+  // endProgram() is about to run the shutdown handlers: from here on the
+  // end is bounded in time (platform/linux/signals.h).
+  virtual void endStarting() {}
+  // Whether descriptor fd was handed to the program open (by the BBS) and
+  // still is; the program's own descriptors do not count.
+  virtual bool inheritedDescriptorOpen(int /*fd*/) { return false; }
 };
 
 // The words of the command line as a DOS program sees them: the arguments

@@ -30,6 +30,10 @@ class Waiter {
     watchInput(fd);
     return false;
   }
+  // A descriptor whose room for output ends a wait, while bytes wait for it
+  // (a watcher's socket that was full).
+  virtual void watchOutput(int /*fd*/) {}
+  virtual void unwatchOutput(int /*fd*/) {}
 
   // Run before every wait, in order, so that the sysop's screen and the
   // caller's line show everything written so far.

@@ -33,6 +33,7 @@ TEST(ParseControlFile, FillsTheGivenRecordsAndStopsAtAnUnknownValue) {
   EXPECT_FALSE(parseControlFile("BBSTYPE NOSUCH\nQUIET\n", stopped, record));
   EXPECT_FALSE(stopped.quiet) << "a line after the unknown value was read";
   EXPECT_FALSE(parseControlFile("STATUS MAYBE\n", stopped, record));
+  EXPECT_FALSE(parseControlFile("WATCH SOMETIMES\n", stopped, record));
 }
 
 struct SettingCase {
@@ -106,6 +107,28 @@ TEST_F(ControlFileTest, Settings) {
       {"INTERNAL turns the FOSSIL driver off", "INTERNAL", [&] { return !c.useFossil; }},
       {"43LINE asks for the tall screen", "43LINE", [&] { return c.tallScreen; }},
       {"SOUNDBLASTER is kept", "SOUNDBLASTER", [&] { return c.soundBlaster; }},
+      {"a node is watched unless told not to", "QUIET",
+       [&] { return c.watchOn && c.watchDir.empty(); }},
+      {"WATCH OFF", "watch off", [&] { return !c.watchOn; }},
+      {"WATCH ON after OFF", "WATCH OFF\r\nWATCH ON", [&] { return c.watchOn; }},
+      {"WATCHDIR keeps its letter case and inner blanks", "watchdir  /run/Tolvo Nodes ",
+       [&] { return c.watchDir == "/run/Tolvo Nodes"; }},
+      {"WATCHDIR in DOS form", "WATCHDIR C:\\Bbs\\Watch", [&] { return c.watchDir == "C:\\Bbs\\Watch"; }},
+      {"WATCHDIR is cut to 80", "WATCHDIR /" + std::string(90, 'w'),
+       [&] { return c.watchDir == "/" + std::string(79, 'w'); }},
+      {"LINE STDIO in any case", "line stdio",
+       [&] { return c.line.kind == LineSetting::Kind::StandardIo; }},
+      {"LINE FD n", "LINE FD 7",
+       [&] { return c.line == LineSetting{LineSetting::Kind::Descriptor, 7, ""}; }},
+      {"LINE DEVICE keeps the path's letter case and inner blanks", "line device  /dev/Serial A \r\n",
+       [&] { return c.line == LineSetting{LineSetting::Kind::Device, -1, "/dev/Serial A"}; }},
+      {"no LINE leaves it unset", "QUIET", [&] { return c.line.kind == LineSetting::Kind::Unset; }},
+      {"TELNET OFF", "TELNET OFF", [&] { return c.telnet == false; }},
+      {"TELNET on", "telnet on", [&] { return c.telnet == true; }},
+      {"no TELNET leaves it to the line", "QUIET", [&] { return !c.telnet.has_value(); }},
+      {"CONSOLE keeps the path's letter case", "CONSOLE /dev/pts/Sysop",
+       [&] { return c.console == "/dev/pts/Sysop"; }},
+      {"CONSOLE none in any case", "console None", [&] { return c.console == "NONE"; }},
       {"the game's keys are ignored here", "TURNS 3\r\nBBSNAME=Mine\r\nANSBUL x",
        [&] { return c.bbsName == "THE BBS"; }},
   };
@@ -163,13 +186,17 @@ TEST_F(ControlFileTest, NoRecognisedLineLeavesTheDefaults) {
 }
 
 TEST_F(ControlFileTest, InvalidParameterEndsTheRunWithCodeZero) {
-  for (const char* line : {"BBSTYPE QBBS", "BBSTYPE", "BBSTYPE LOCAL,", "STATUS", "STATUS YES"}) {
+  for (const char* line : {"BBSTYPE QBBS", "BBSTYPE", "BBSTYPE LOCAL,", "STATUS", "STATUS YES",
+                           "LINE", "LINE SERIAL", "LINE STDIO 1", "LINE FD", "LINE FD x",
+                           "LINE FD -1", "LINE FD 65536", "LINE DEVICE", "TELNET", "TELNET YES"}) {
     resetAllState();
     fake.screen.setRows(25);
     unsigned bellsBefore = fake.screen.bells();
     size_t delaysBefore = fake.clock.delays().size();
     EXPECT_EQ(read(std::string("QUIET\r\n") + line + "\r\nNODIRECT\r\n"), 0) << line;
     EXPECT_EQ(row(1).substr(0, 25), "ERROR: Invalid parameter ") << line;
+    EXPECT_EQ(fake.console.reports, std::vector<std::string>{"ERROR: Invalid parameter"}) << line;
+    fake.console.reports.clear();
     EXPECT_EQ(fake.screen.bells() - bellsBefore, 4u) << line;
     ASSERT_EQ(fake.clock.delays().size(), delaysBefore + 1) << line;
     EXPECT_EQ(fake.clock.delays().back(), 2000) << line;
@@ -182,6 +209,7 @@ TEST_F(ControlFileTest, MissingFileEndsTheRunWithCodeZero) {
   EXPECT_EQ(runProgramMain([] { readControlFile("Tolvo7.CTL"); }), 0);
   const std::string message = "ERROR: Configuration file, Tolvo7.CTL, is missing!";
   EXPECT_EQ(row(1).substr(0, message.size() + 1), message + " ");
+  EXPECT_EQ(fake.console.reports, std::vector<std::string>{message}) << "for standard error";
   EXPECT_EQ(fake.screen.bells(), 4u);
   EXPECT_EQ(fake.clock.delays(), std::vector<int>{2000});
 }

@@ -151,5 +151,24 @@ TEST_F(HotKeyTest, AltIShowsTheInformationInYellowAndPutsTheColoursBack) {
   EXPECT_EQ(port.sent, "");
 }
 
+TEST_F(HotKeyTest, AWatcherHasEveryKeyButTheShell) {
+  fake.keyboard.source = KeySource::Watcher;
+  fake.screen.gotoXY(1, 3);
+  pressAlt('D');
+  pressAlt('A');
+  EXPECT_EQ(waitWithKeys(), 'q');
+  EXPECT_TRUE(fake.process.programsRun.empty());
+  EXPECT_EQ(port.sent, "") << "the caller hears of no shell";
+  EXPECT_EQ(screenRow(fake.screen, 4).substr(0, 67),
+            "No shell for a watcher: Alt-D works only at the door's own console.");
+  EXPECT_EQ(runtime().timeAdjust, 2);
+
+  // The same key at the door's own console opens the shell.
+  fake.keyboard.source = KeySource::Console;
+  pressAlt('D');
+  waitWithKeys();
+  EXPECT_EQ(fake.process.programsRun.size(), 1u);
+}
+
 }  // namespace
 }  // namespace tolvo

@@ -1,5 +1,8 @@
 #include "door/startup.h"
 
+#include <functional>
+#include <utility>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -276,6 +279,7 @@ TEST_F(StartupTest, TallScreenOnAShortDisplayIsNoted) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     resetAllState();
+    fake.console.choices.clear();  // each case a fresh run: no console yet
     fake.screen.setRows(25);
     fake.screen.setDisplayRows(c.displayRows);
     fake.files.files["Tolvo1.CTL"] = c.ctlFile;
@@ -322,6 +326,64 @@ TEST_F(StartupTest, ConfigurationErrorsEndThroughTheNormalExitPath) {
     EXPECT_TRUE(port.calls.empty()) << tc.name;
     EXPECT_EQ(port.takeSent(), "") << tc.name;
   }
+}
+
+// Where the door listens for its watcher, as the back end is asked.
+class RecordingWatch : public WatchPoint {
+ public:
+  WatchOpen open(const std::string& path, std::function<WatchStatus()> status) override {
+    paths.push_back(path);
+    this->status = std::move(status);
+    return answer;
+  }
+  void close() override {}
+  std::vector<std::string> paths;
+  std::function<WatchStatus()> status;
+  WatchOpen answer = WatchOpen::Listening;
+};
+
+TEST_F(StartupTest, TheNodeListensForItsWatcherWhereTheControlFileSays) {
+  struct Case {
+    const char* name;
+    std::string lines;
+    std::vector<std::string> paths;
+  } cases[] = {
+      {"in the door's directory", "", {"tolvo1.sock"}},
+      {"in a Linux WATCHDIR, its letter case kept", "WATCHDIR /run/Tolvo\r\n", {"/run/Tolvo/tolvo1.sock"}},
+      {"in a DOS WATCHDIR", "WATCHDIR C:\\Bbs\\Watch\\\r\n", {"C:\\Bbs\\Watch\\tolvo1.sock"}},
+      {"nowhere with WATCH OFF", "WATCH OFF\r\n", {}},
+  };
+  for (const Case& c : cases) {
+    resetAllState();
+    RecordingWatch watch;
+    platform().watch = &watch;
+    remoteNode(c.lines);
+    fake.process.args = {"1"};
+    doorStart("Tolvo1.CTL");
+    EXPECT_EQ(watch.paths, c.paths) << c.name;
+    if (watch.status) {
+      WatchStatus s = watch.status();
+      EXPECT_EQ(s.node, 1) << c.name;
+      EXPECT_EQ(s.caller, "JOHN SMITH") << c.name;
+      EXPECT_EQ(s.minutesLeft, 45) << c.name;
+      fake.clock.advance(61'000);
+      EXPECT_EQ(watch.status().minutesLeft, 44) << c.name << ": the time as of the question";
+    }
+    platform().watch = nullptr;
+    clearShutdownHandlers();
+  }
+}
+
+TEST_F(StartupTest, ANodeThatCannotBeWatchedSaysSoToTheSysopOnly) {
+  RecordingWatch watch;
+  watch.answer = WatchOpen::HeldByLiveDoor;
+  platform().watch = &watch;
+  remoteNode();
+  fake.process.args = {"1"};
+  doorStart("Tolvo1.CTL");
+  EXPECT_TRUE(showing("Not watchable: a running door answers at tolvo1.sock"));
+  EXPECT_EQ(port.takeSent(), "\x1b[0;37;40m\x1b[40m");
+  platform().watch = nullptr;
 }
 
 }  // namespace

@@ -67,8 +67,9 @@ TEST(Install, IntoADestdirAndOutAgain) {
                                      " --prefix /usr/local");
   ASSERT_TRUE(installed) << log;
   const fs::path prefix = dest.path / "usr/local";
-  for (const char* file : {"bin/tolvo", "bin/tolvo-inspect", "share/man/man6/tolvo.6",
-                           "share/man/man1/tolvo-inspect.1"})
+  for (const char* file : {"bin/tolvo", "bin/tolvo-inspect", "bin/tolvo-watch",
+                           "share/man/man6/tolvo.6", "share/man/man1/tolvo-inspect.1",
+                           "share/man/man1/tolvo-watch.1"})
     EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file << "\n" << log;
   EXPECT_TRUE((fs::status(prefix / "bin/tolvo").permissions() & fs::perms::owner_exec) !=
               fs::perms::none);
@@ -93,7 +94,7 @@ TEST(ManualPages, EveryPageRendersWithoutAWarning) {
   if (std::system("command -v man >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "man is not installed (apt-get install man-db): the pages were not rendered";
   std::vector<fs::path> pages = manualPages();
-  EXPECT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages.size(), 3u);  // tolvo, tolvo-inspect and tolvo-watch
   for (const fs::path& page : pages) {
     auto [rendered, warnings] =
         runCommand("MANWIDTH=80 man --warnings -l " + quoted(page) + " 2>&1 >/dev/null", false);

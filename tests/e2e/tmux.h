@@ -91,11 +91,11 @@ class TmuxTest : public ::testing::Test {
     std::string cmd = "cd " + dir_.string() + " && " + hold + env +
                       " sh -c \"echo \\$\\$ > pid.txt; exec " + TOLVO_BINARY + " " + args +
                       "\"; echo $? > exit.txt; stty -a > stty.txt; sleep 60";
-    std::string tmux = "tmux new-session -d -s " + session_ + " -x 80 -y " + std::to_string(rows) +
-                       " '" + cmd + "'";
-    ASSERT_EQ(std::system(tmux.c_str()), 0);
+    std::string session = tmux() + "new-session -d -s " + session_ + " -x 80 -y " +
+                          std::to_string(rows) + " '" + cmd + "'";
+    ASSERT_EQ(std::system(session.c_str()), 0);
     if (!recordOutput_) return;
-    ASSERT_EQ(std::system(("tmux pipe-pane -t " + session_ + " 'cat >> " +
+    ASSERT_EQ(std::system((tmux() + "pipe-pane -t " + session_ + " 'cat >> " +
                            (dir_ / "pane.log").string() + "'").c_str()), 0);
     std::ofstream(dir_ / "go") << "";
   }
@@ -104,20 +104,23 @@ class TmuxTest : public ::testing::Test {
     std::ifstream in(dir_ / "pane.log", std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
+  // Each session has a tmux server of its own, so that tests started together
+  // never race to start or reach a shared one.
+  std::string tmux() const { return "tmux -L " + session_ + " "; }
   void stop() {
-    if (!session_.empty()) std::system(("tmux kill-session -t " + session_ + " 2>/dev/null").c_str());
+    if (!session_.empty()) std::system((tmux() + "kill-server 2>/dev/null").c_str());
     session_.clear();
   }
 
   std::vector<std::u32string> pane() {
-    std::istringstream in(run("tmux capture-pane -p -t " + session_));
+    std::istringstream in(run(tmux() + "capture-pane -p -t " + session_));
     std::vector<std::u32string> rows;
     for (std::string line; std::getline(in, line);) rows.push_back(decode(line));
     rows.resize(rows_);
     return rows;
   }
   // The pane with its colours as escape sequences, one string.
-  std::string paneWithColours() { return run("tmux capture-pane -p -e -t " + session_); }
+  std::string paneWithColours() { return run(tmux() + "capture-pane -p -e -t " + session_); }
 
   // The text at (column, row) of the pane, as the sysop sees it.
   static bool at(const std::vector<std::u32string>& rows, int col, int row, const std::string& text) {
@@ -152,7 +155,9 @@ class TmuxTest : public ::testing::Test {
       return true;
     });
   }
-  void keys(const std::string& k) { std::system(("tmux send-keys -t " + session_ + " " + k).c_str()); }
+  void keys(const std::string& k) {
+    std::system((tmux() + "send-keys -t " + session_ + " " + k).c_str());
+  }
   // Typed as it stands, no key names.
   void type(const std::string& text) { keys("-l '" + text + "'"); }
 

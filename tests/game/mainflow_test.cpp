@@ -159,6 +159,8 @@ TEST_F(VisitTest, TheControlFileNameFollowsTheNodeAsTyped) {
   fake.process.args = {"07"};
   EXPECT_EQ(visit(), ENOENT);  // no Tolvo07.CTL
   EXPECT_TRUE(screenRow(fake.screen, 1).starts_with("I/O error 2 (No such file or directory): Tolvo07.CTL"));
+  EXPECT_EQ(fake.console.reports,
+            std::vector<std::string>{"I/O error 2 (No such file or directory): Tolvo07.CTL"});
   fake.files.files["Tolvo07.CTL"] = "TURNS 0\r\n";
   readGameConfig();
   EXPECT_EQ(gameState().ctlFile, "Tolvo07.CTL");

@@ -46,6 +46,28 @@ TEST(LinuxWaiter, AWatchedDescriptorEndsTheWaitUntilUnwatched) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
+TEST(LinuxWaiter, RoomForOutputEndsTheWaitWhileWatchedAndWakeHooksRunAfter) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    alarm(10);
+    int fds[2];
+    if (pipe(fds) != 0) _exit(2);
+    LinuxWaiter waiter(nullptr);
+    int wakes = 0;
+    waiter.addWakeHook([&] { ++wakes; });
+    waiter.watchOutput(fds[1]);  // an empty pipe has room
+    waiter.waitForInput(600'000);
+    if (wakes != 1) _exit(4);
+    waiter.unwatchOutput(fds[1]);
+    int64_t before = steadyMs();
+    waiter.waitForInput(200);
+    _exit(steadyMs() - before >= 200 && wakes == 2 ? 0 : 3);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 TEST(LinuxClock, LocalTimeAndDate) {
   LinuxClock clock;
   // The same clock as the door's: time() reads a coarser one that can lag a

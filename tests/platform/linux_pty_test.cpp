@@ -12,15 +12,22 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <regex>
+#include <thread>
+
+#include <sys/socket.h>
+#include <sys/un.h>
 
 #include "platform/linux/linux.h"
+#include "platform/linux/signals.h"
 #include "platform/platform.h"
+#include "platform/watchprotocol.h"
 
 namespace tolvo {
 namespace {
@@ -45,6 +52,8 @@ class Pty {
       char* argv[] = {name, nullptr};
       {
         LinuxPlatform linux(1, argv);
+        // As the door does for a local run.
+        platform().console->attach({ConsoleChoice::Where::DoorTerminal, "", std::nullopt});
         code = body();
       }
       _exit(code);
@@ -201,18 +210,41 @@ TEST(LinuxPlatformOnATerminal, AResizedWindowEndsTheWaitAndTheFrameFitsIt) {
   EXPECT_EQ(std::count(shown.begin(), shown.end(), 'b'), 10) << shown;
 }
 
-TEST(LinuxPlatformOnATerminal, ASecondSignalRestoresTheTerminalAndEnds) {
+TEST(LinuxPlatformOnATerminal, MoreSignalsNeverCutTheEndShort) {
+  // SIGHUP then SIGTERM at once, as a pty's master closing and the BBS's
+  // own signal arrive: the program still ends its own way.
+  Pty pty([] {
+    localScreen().write("go");
+    waiter().delay(0);
+    raise(SIGHUP);
+    raise(SIGTERM);
+    raise(SIGHUP);
+    StopRequest first = process().takeSignal();
+    localScreen().write(" shut-down");
+    waiter().delay(50);
+    return first == StopRequest::HangUp ? 7 : 1;
+  });
+  ASSERT_TRUE(pty.started());
+  EXPECT_EQ(exitCode(pty.finish()), 7);
+  EXPECT_NE(printed(pty.output()).find("shut-down"), std::string::npos);
+  expectNormalMode(pty.mode());
+}
+
+TEST(LinuxPlatformOnATerminal, AnEndThatHangsIsCutAtTheLimitWithTheTerminalRestored) {
   Pty pty([] {
     localScreen().setCursorVisible(false);
     localScreen().write("go");
     waiter().delay(0);
     raise(SIGTERM);
-    raise(SIGTERM);
+    for (;;) pause();  // a shutdown stuck for good
     return 0;
   });
   ASSERT_TRUE(pty.started());
-  EXPECT_EQ(exitCode(pty.finish()), 128 + SIGTERM);
-  EXPECT_NE(pty.output().find("go"), std::string::npos);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(exitCode(pty.finish()), kEndLimitExit);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GE(seconds, kEndLimitSeconds - 1);
+  EXPECT_LT(seconds, kEndLimitSeconds + 5);
   EXPECT_NE(pty.output().rfind("\x1b[0m\x1b[?25h"), std::string::npos);
   expectNormalMode(pty.mode());
 }
@@ -307,6 +339,87 @@ TEST(LinuxPlatformOnATerminal, AProgramGetsTheTerminalInItsNormalMode) {
   ASSERT_NE(first, std::string::npos);
   EXPECT_NE(out.find("\x1b[2J", first + 1), std::string::npos);
   EXPECT_NE(out.find("\x1b[0m\x1b[?25h"), std::string::npos);
+}
+
+// A watcher of the node in a child on its own terminal: connected to the
+// door's socket in dir, as tolvo-watch does.
+class WatchedNode {
+ public:
+  WatchedNode() {
+    char pattern[] = "/tmp/tolvo-watched-XXXXXX";
+    dir_ = mkdtemp(pattern);
+    path_ = dir_ + "/tolvo1.sock";
+  }
+  ~WatchedNode() {
+    if (fd_ >= 0) close(fd_);
+    std::filesystem::remove_all(dir_);
+  }
+  // Opens the watch point as the door does.
+  bool open() {
+    return platform().watch->open(path_, [] { return WatchStatus{1, "JANE DOE", 57}; }) ==
+           WatchOpen::Listening;
+  }
+  bool socketThere() const { return std::filesystem::exists(path_); }
+  // Connects once the child listens; true when the door let it in.
+  bool attach() {
+    for (int i = 0; i < 100 && !socketThere(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path_.c_str(), sizeof addr.sun_path - 1);
+    fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return false;
+    char buf[8];
+    return recv(fd_, buf, 7, MSG_WAITALL) == 7 && std::string(buf, 7) == "TOLVO1 ";
+  }
+  void send(const std::string& bytes) { ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), 0), ssize_t(bytes.size())); }
+
+ private:
+  std::string dir_, path_;
+  int fd_ = -1;
+};
+
+TEST(LinuxPlatformOnATerminal, AWatchersKeysJoinTheConsolesMarkedAsTheirs) {
+  WatchedNode node;
+  Pty pty([&] {
+    if (!node.open()) return 2;
+    std::string got;  // each key, then C or W for where it came from
+    while (got.size() < 6) {
+      waiter().waitForInput(1000);
+      while (got.size() < 6 && localKeyboard().keyWaiting()) {
+        got += static_cast<char>(localKeyboard().readKey());
+        got += localKeyboard().lastKeySource() == KeySource::Watcher ? 'W' : 'C';
+      }
+    }
+    // The console's c and the watcher's Alt-A, in whichever order they came.
+    using namespace std::string_literals;
+    return got == "cC\0W\x1eW"s || got == "\0W\x1eWcC"s ? 0 : 3;
+  });
+  ASSERT_TRUE(pty.started());
+  ASSERT_TRUE(node.attach());
+  node.send(keyFrame("\x1b" "a"));
+  pty.type("c");
+  EXPECT_EQ(exitCode(pty.finish()), 0);
+  EXPECT_FALSE(node.socketThere()) << "the socket goes when the program ends";
+}
+
+TEST(LinuxPlatformOnATerminal, TheWatchSocketGoesOnTheEmergencyPathToo) {
+  // A crash or an abort ends the program at once, past every shutdown handler.
+  for (int sig : {SIGSEGV, SIGABRT}) {
+    SCOPED_TRACE(strsignal(sig));
+    WatchedNode node;
+    Pty pty([&] {
+      rlimit noCore{0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);
+      if (!node.open()) return 2;
+      raise(sig);
+      return 0;
+    });
+    ASSERT_TRUE(pty.started());
+    int status = pty.finish();
+    EXPECT_NE(exitCode(status), 2);
+    EXPECT_NE(exitCode(status), 0);
+    EXPECT_FALSE(node.socketThere());
+  }
 }
 
 }  // namespace

@@ -61,13 +61,15 @@ void LinuxWaiter::waitForInput(int timeoutMs) {
   // The keyboard and the signal pipe first; poll() passes over a -1.
   std::vector<pollfd> fds = {{keyboardFd, POLLIN, 0}, {signalWakeFd(), POLLIN, 0}};
   for (const Watch& w : watched_) fds.push_back({w.fd, POLLIN, 0});
+  for (int fd : watchedOutput_) fds.push_back({fd, POLLOUT, 0});
   // After an interrupted poll nothing is known: everything is looked at.
   bool known = poll(fds.data(), fds.size(), timeout) >= 0;
   auto readable = [&](size_t i) { return !known || fds[i].revents != 0; };
   if (keyboard_) keyboard_->seen(readable(0));
-  if (readable(1)) drainSignalWake();
   for (size_t i = 0; known && i < watched_.size(); ++i)
     if (watched_[i].seen) watched_[i].seen(readable(i + 2));
+  for (auto& hook : wakeHooks_) hook();
+  if (readable(1)) drainSignalWake();
 }
 
 void LinuxWaiter::watchInput(int fd) { watchReadiness(fd, nullptr); }
@@ -82,6 +84,13 @@ bool LinuxWaiter::watchReadiness(int fd, std::function<void(bool readable)> seen
 void LinuxWaiter::unwatchInput(int fd) {
   std::erase_if(watched_, [fd](const Watch& w) { return w.fd == fd; });
 }
+
+void LinuxWaiter::watchOutput(int fd) {
+  if (fd >= 0 && std::find(watchedOutput_.begin(), watchedOutput_.end(), fd) == watchedOutput_.end())
+    watchedOutput_.push_back(fd);
+}
+
+void LinuxWaiter::unwatchOutput(int fd) { std::erase(watchedOutput_, fd); }
 
 void LinuxRandom::seedFromClock() {
   timespec wall{};

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -36,6 +37,11 @@ class LinuxWaiter : public Waiter {
   void watchInput(int fd) override;
   void unwatchInput(int fd) override;
   bool watchReadiness(int fd, std::function<void(bool readable)> seen) override;
+  void watchOutput(int fd) override;
+  void unwatchOutput(int fd) override;
+  // Run after every wait for input, so that what woke it on a watched
+  // descriptor (a watcher's keys) is taken in before keys are looked for.
+  void addWakeHook(std::function<void()> hook) { wakeHooks_.push_back(std::move(hook)); }
 
  private:
   struct Watch {
@@ -45,6 +51,8 @@ class LinuxWaiter : public Waiter {
 
   LinuxKeyboard* keyboard_;
   std::vector<Watch> watched_;
+  std::vector<int> watchedOutput_;
+  std::vector<std::function<void()>> wakeHooks_;
 };
 
 class LinuxRandom : public Random {

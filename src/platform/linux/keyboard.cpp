@@ -17,11 +17,12 @@ void LinuxKeyboard::pump() {
     char buf[256];
     ssize_t n = (p.revents & POLLIN) ? read(fd_, buf, sizeof buf) : 0;
     if (n > 0) {
-      if (next_ == keys_.size()) keys_.clear(), next_ = 0;
+      compact();
       size_t before = keys_.size();
       decoder_.feed(std::string_view(buf, static_cast<size_t>(n)), keys_);
       // A full buffer drops what comes, as the PC's keyboard buffer does.
       if (before - next_ >= kMaxWaiting) keys_.resize(before);
+      markConsoleKeys();
       lastArrivalMs_ = steadyMs();
     } else if ((n == 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) ||
                (n < 0 && errno != EINTR && errno != EAGAIN)) {
@@ -41,8 +42,24 @@ void LinuxKeyboard::seen(bool readable) {
 }
 
 void LinuxKeyboard::expireIfLate() {
-  if (decoder_.pending() && (fd_ < 0 || steadyMs() - lastArrivalMs_ >= kSequenceWaitMs))
+  if (decoder_.pending() && (fd_ < 0 || steadyMs() - lastArrivalMs_ >= kSequenceWaitMs)) {
     decoder_.expire(keys_);
+    markConsoleKeys();
+  }
+}
+
+void LinuxKeyboard::compact() {
+  if (next_ < keys_.size()) return;
+  keys_.clear();
+  sources_.clear();
+  next_ = 0;
+}
+
+void LinuxKeyboard::addKeys(std::string_view keys, KeySource source) {
+  compact();
+  if (keys_.size() - next_ >= kMaxWaiting) return;
+  keys_ += keys;
+  sources_.append(keys.size(), static_cast<char>(source));
 }
 
 std::optional<int> LinuxKeyboard::msUntilExpiry() const {
@@ -60,6 +77,7 @@ bool LinuxKeyboard::keyWaiting() {
 
 uint8_t LinuxKeyboard::readKey() {
   if (!hasKeys()) return 0;
+  lastSource_ = static_cast<KeySource>(sources_[next_]);
   return static_cast<uint8_t>(keys_[next_++]);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/keyboard.h"
 #include "platform/pc/keydecoder.h"
@@ -20,10 +21,17 @@ class LinuxKeyboard : public Keyboard {
   static constexpr size_t kMaxWaiting = 512;
 
   // fd -1: no keyboard, no key ever waits.
-  explicit LinuxKeyboard(int fd) : fd_(fd) {}
+  explicit LinuxKeyboard(int fd = -1) : fd_(fd) {}
+  // Keys come from fd from now on.
+  void setFd(int fd) { fd_ = fd; }
 
   bool keyWaiting() override;
   uint8_t readKey() override;
+  KeySource lastKeySource() const override { return lastSource_; }
+
+  // PC keys decoded elsewhere (a watcher's), queued behind those waiting; an
+  // extended key's two bytes come in one call.  Dropped when the queue is full.
+  void addKeys(std::string_view keys, KeySource source);
 
   // The descriptor to wait on, -1 when there is none (or it hung up).
   int fd() const { return fd_; }
@@ -40,11 +48,16 @@ class LinuxKeyboard : public Keyboard {
 
  private:
   void expireIfLate();
+  // The console's keys just decoded onto keys_ get their source.
+  void markConsoleKeys() { sources_.resize(keys_.size(), static_cast<char>(KeySource::Console)); }
+  void compact();
 
   int fd_;
   KeyDecoder decoder_;
   std::string keys_;
+  std::string sources_;  // a KeySource for each byte of keys_
   size_t next_ = 0;
+  KeySource lastSource_ = KeySource::Console;
   int64_t lastArrivalMs_ = 0;
   int64_t lookedAtMs_ = -kLookIntervalMs;
 };

@@ -1,6 +1,9 @@
 #include "platform/linux/linux.h"
 
+#include <algorithm>
+
 #include "platform/linux/clock.h"
+#include "platform/linux/console.h"
 #include "platform/linux/files.h"
 #include "platform/linux/keyboard.h"
 #include "platform/linux/process.h"
@@ -9,6 +12,7 @@
 #include "platform/linux/signals.h"
 #include "platform/linux/speaker.h"
 #include "platform/linux/terminal.h"
+#include "platform/linux/watchserver.h"
 #include "platform/pc/emulatedpc.h"
 #include "platform/pc/residentfossil.h"
 #include "platform/platform.h"
@@ -17,11 +21,10 @@ namespace tolvo {
 
 struct LinuxPlatform::Impl {
   Impl(int argc, char** argv, CommPort* port)
-      : keyboard(terminal.inFd()),
-        waiter(&keyboard),
-        speaker(terminal.outFd()),
-        process(argc, argv, [this] { release(); }, [this] { reclaim(); },
+      : process(argc, argv, [this] { release(); }, [this] { reclaim(); },
                 [this] { return std::pair{terminal.inFd(), terminal.outFd()}; }),
+        waiter(&keyboard),
+        console(terminal, keyboard, speaker, [this] { shown(); }),
         installed(seams(port)) {}
 
   Platform seams(CommPort* port) {
@@ -34,16 +37,19 @@ struct LinuxPlatform::Impl {
     p.speaker = &speaker;
     p.files = &files;
     p.process = &process;
+    p.console = &console;
     p.links = {&devices[0], &devices[1], &devices[2], &devices[3]};
     p.pc = &pc;
     p.interrupts = &fossil;
     p.port = port;
+    p.watch = &watch;
     return p;
   }
 
   // Brings the terminal up to the screen; with no terminal, nothing.  Its
   // size is asked again only after a SIGWINCH or a shell.
   void draw() {
+    watch.flush();
     if (!terminal.hasOutput()) return;
     if (sizeStale || takeWindowResized()) measure();
     terminal.write(renderer.frame(screen));
@@ -60,6 +66,13 @@ struct LinuxPlatform::Impl {
     }
   }
 
+  // A terminal was attached as the console: drawn whole from the next frame,
+  // and its size known at once, for the door's start-up.
+  void shown() {
+    renderer.invalidate();
+    measure();
+  }
+
   void release() {
     draw();
     if (terminal.hasOutput()) terminal.write(renderer.handOver(screen.cursorRow()));
@@ -72,6 +85,21 @@ struct LinuxPlatform::Impl {
     sizeStale = true;  // the window may have changed while the shell had it
   }
 
+  // The row below the last one written: the cursor's own row when it waits
+  // in column 1, else the next, so that whatever comes after the door (the
+  // shell's prompt) leaves every line of the last screen where it is.
+  void handBackAtExit() {
+    if (!terminal.hasOutput()) return;
+    int row = screen.cursorRow() + (screen.whereX() > 1 ? 1 : 0);
+    int rows = terminal.size() ? terminal.size()->second : screen.rows();
+    std::string bytes = renderer.handOver(std::min(row, rows));
+    if (row > rows) bytes += "\r\n";  // the last row is written: one line must scroll
+    terminal.write(bytes);
+  }
+
+  // First, so that the descriptors it finds open are the ones the program
+  // was given.
+  LinuxProcess process;
   LinuxTerminal terminal;
   bool sizeStale = false;
   TextScreen screen{25};
@@ -82,29 +110,32 @@ struct LinuxPlatform::Impl {
   LinuxRandom random;
   LinuxSpeaker speaker;
   PosixFileSystem files;
-  LinuxProcess process;
+  LinuxConsole console;
   // The line stays open until the process ends, so that it survives closing
   // and reopening the port around a DOS shell.
   SerialDevice devices[4] = {SerialDevice(1), SerialDevice(2), SerialDevice(3), SerialDevice(4)};
   EmulatedPc pc;
   ResidentFossil fossil;
+  WatchServer watch{screen, waiter,
+                    [this](std::string_view keys) { keyboard.addKeys(keys, KeySource::Watcher); }};
   ScopedPlatform installed;
 };
 
 LinuxPlatform::LinuxPlatform(int argc, char** argv, CommPort* port)
     : impl_(std::make_unique<Impl>(argc, argv, port)) {
   installSignalHandlers();
-  impl_->terminal.enterRaw();
-  impl_->measure();  // known before the first draw, for the door's start-up
   impl_->waiter.addFlushHook([impl = impl_.get()] { impl->draw(); });
+  impl_->waiter.addWakeHook([impl = impl_.get()] { impl->watch.service(); });
 }
 
 LinuxPlatform::~LinuxPlatform() {
   impl_->speaker.off();
+  // Error lines still waiting for a decision go to standard error now.
+  impl_->console.attach(ConsoleChoice{});
   impl_->draw();
-  if (impl_->terminal.hasOutput())
-    impl_->terminal.write(impl_->renderer.handOver(impl_->screen.rows()) + "\r\n");
+  impl_->handBackAtExit();
   impl_->terminal.leaveRaw();
+  impl_->watch.close();
   // Closed while the waiter they are watched by is still installed.
   for (SerialDevice& device : impl_->devices) device.close();
   removeSignalHandlers();

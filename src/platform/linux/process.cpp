@@ -1,5 +1,6 @@
 #include "platform/linux/process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -20,7 +21,22 @@ LinuxProcess::LinuxProcess(int argc, char** argv, std::function<void()> releaseT
       reclaim_(std::move(reclaimTerminal)),
       terminal_(std::move(terminal)) {
   args_ = commandLineWords(argc, argv);
+  if (DIR* dir = opendir("/proc/self/fd")) {
+    while (dirent* entry = readdir(dir)) {
+      char* end = nullptr;
+      long fd = std::strtol(entry->d_name, &end, 10);
+      if (end != entry->d_name && *end == '\0' && fd != dirfd(dir)) inherited_.push_back(static_cast<int>(fd));
+    }
+    closedir(dir);
+    std::sort(inherited_.begin(), inherited_.end());
+  }
 }
+
+bool LinuxProcess::inheritedDescriptorOpen(int fd) {
+  return std::binary_search(inherited_.begin(), inherited_.end(), fd) && fcntl(fd, F_GETFD) != -1;
+}
+
+void LinuxProcess::endStarting() { beginBoundedEnd(); }
 
 std::optional<std::string> LinuxProcess::environment(const std::string& name) {
   if (const char* value = getenv(name.c_str())) return std::string(value);
@@ -46,12 +62,12 @@ pid_t startChild(const std::string& path, std::pair<int, int> terminal, bool* st
   if (pid == 0) {
     defaultSignalsInChild();  // and unblocks them
     close(report[0]);
-    // The door's own standard input and output may be the caller's line.
-    if (terminal.first >= 0) dup2(terminal.first, STDIN_FILENO);
-    if (terminal.second >= 0) {
-      dup2(terminal.second, STDOUT_FILENO);
-      dup2(terminal.second, STDERR_FILENO);
-    }
+    // The door's own standard input and output may be the caller's line:
+    // with no terminal of the sysop's the program gets nothing at all.
+    int none = terminal.first < 0 || terminal.second < 0 ? open("/dev/null", O_RDWR) : -1;
+    dup2(terminal.first >= 0 ? terminal.first : none, STDIN_FILENO);
+    dup2(terminal.second >= 0 ? terminal.second : none, STDOUT_FILENO);
+    dup2(terminal.second >= 0 ? terminal.second : none, STDERR_FILENO);
     // Only standard input, output and error go to the program: a descriptor
     // inherited without close-on-exec (the BBS's line, say) would keep the
     // caller's connection open in the sysop's shell and everything it starts.
@@ -81,6 +97,7 @@ bool LinuxProcess::runProgram(const std::string& path) {
   if (path.empty()) return false;
   if (release_) release_();
   ignoreTerminalSignals(true);
+  setChildRunning(true);
   bool started = false;
   pid_t pid = startChild(path, terminal_ ? terminal_() : std::pair{-1, -1}, &started);
   if (pid > 0) {
@@ -88,6 +105,7 @@ bool LinuxProcess::runProgram(const std::string& path) {
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
   }
+  setChildRunning(false);
   ignoreTerminalSignals(false);
   if (reclaim_) reclaim_();
   return started;

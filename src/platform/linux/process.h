@@ -20,7 +20,9 @@ class LinuxProcess : public Process {
   // releaseTerminal puts the terminal in its normal mode for the program,
   // reclaimTerminal takes it back afterwards.  terminal gives the sysop's
   // terminal's input and output descriptors (-1: none), which the program
-  // gets as its standard input, output and error.
+  // gets as its standard input, output and error (/dev/null when there is
+  // none: the door's own may be the caller's line).  Make it before the
+  // platform opens descriptors of its own.
   LinuxProcess(int argc, char** argv, std::function<void()> releaseTerminal,
                std::function<void()> reclaimTerminal,
                std::function<std::pair<int, int>()> terminal = nullptr);
@@ -29,9 +31,14 @@ class LinuxProcess : public Process {
   std::optional<std::string> environment(const std::string& name) override;
   bool runProgram(const std::string& path) override;
   StopRequest takeSignal() override;
+  void endStarting() override;
+  bool inheritedDescriptorOpen(int fd) override;
 
  private:
   std::vector<std::string> args_;
+  // The descriptors open when the object was made, before the platform
+  // opened any of its own; sorted.
+  std::vector<int> inherited_;
   std::function<void()> release_, reclaim_;
   std::function<std::pair<int, int>()> terminal_;
 };

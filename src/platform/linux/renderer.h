@@ -18,6 +18,9 @@ class TerminalRenderer {
   std::string frame(const TextScreen& screen);
   // The terminal may show anything now: the next frame redraws everything.
   void invalidate() { valid_ = false; }
+  // For a terminal that comes later: the rings of the bell up to this count
+  // are not sounded on it.
+  void skipBells(unsigned rings) { bells_ = rings; }
   // Cells beyond the terminal's size are not drawn; a new size redraws all.
   void setTerminalSize(int columns, int rows);
   // Bytes that leave the terminal to someone else: normal attributes, the

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/linux/signals.h"
 #include "platform/platform.h"
 
 namespace tolvo {
@@ -24,9 +25,15 @@ constexpr size_t kReadSize = 4096;
 // would cost more than the bytes themselves.
 constexpr int64_t kLinesIntervalMs = 10;
 
-// The coarse clock: asked once per character sent, and a few milliseconds'
-// resolution is all the intervals here need.
 int64_t nowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * int64_t{1000} + ts.tv_nsec / 1'000'000;
+}
+
+// The look's clock: asked often between looks, and its few milliseconds'
+// resolution is all the look interval needs.
+int64_t coarseMs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
   return ts.tv_sec * int64_t{1000} + ts.tv_nsec / 1'000'000;
@@ -57,37 +64,65 @@ speed_t nearestSpeed(uint32_t bps) {
 
 SerialDevice::~SerialDevice() { close(); }
 
-int SerialDevice::openDescriptor(const std::string& name) {
-  if (name.rfind("fd:", 0) == 0) {
-    char* end = nullptr;
-    long n = std::strtol(name.c_str() + 3, &end, 10);
-    if (name.size() == 3 || *end != '\0' || n < 0 || n > 65535) return -1;
-    // Our own descriptor, so closing it leaves the BBS's one alone.
-    return fcntl(static_cast<int>(n), F_DUPFD_CLOEXEC, 0);
-  }
+namespace {
+
+// Our own descriptor, so closing it leaves the BBS's one alone.
+int duplicate(int fd) { return fd < 0 ? (errno = EBADF, -1) : fcntl(fd, F_DUPFD_CLOEXEC, 0); }
+
+int openPath(const std::string& path) {
   // O_NONBLOCK only so that the open does not wait for carrier.
-  int fd = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 
+bool isTcpSocket(int fd) {
+  sockaddr_storage address{};
+  socklen_t size = sizeof address;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) return false;
+  return address.ss_family == AF_INET || address.ss_family == AF_INET6;
+}
+
+}  // namespace
+
+bool SerialDevice::openDescriptors(const LineSpec& line) {
+  switch (line.kind) {
+    case LineSpec::Kind::StandardIo:
+      inFd_ = duplicate(STDIN_FILENO);
+      outFd_ = inFd_ < 0 ? -1 : duplicate(STDOUT_FILENO);
+      break;
+    case LineSpec::Kind::Descriptor: inFd_ = outFd_ = duplicate(line.fd); break;
+    case LineSpec::Kind::Device: inFd_ = outFd_ = openPath(line.path); break;
+  }
+  if (inFd_ >= 0 && outFd_ >= 0) return true;
+  openError_ = errno;
+  if (inFd_ >= 0) ::close(inFd_);
+  inFd_ = outFd_ = -1;
+  return false;
+}
+
 bool SerialDevice::open() {
-  if (fd_ >= 0) return true;
-  fd_ = openDescriptor(name_ ? *name_ : hostDeviceName(port_));
-  if (fd_ < 0) return false;
+  if (inFd_ >= 0) return true;
+  LineSpec line = line_ ? *line_ : lineFromName(hostDeviceName(port_));
+  if (!openDescriptors(line)) return false;
+  openError_ = 0;
   hungUp_ = false;
   in_.clear();
   inPos_ = 0;
   out_.clear();
-  isTty_ = isatty(fd_) == 1;
+  isTty_ = isatty(inFd_) == 1;
   struct stat st {};
-  isSocket_ = fstat(fd_, &st) == 0 && S_ISSOCK(st.st_mode);
-  if (isTty_) makeRaw();
+  isSocket_ = fstat(outFd_, &st) == 0 && S_ISSOCK(st.st_mode);
+  if (isTty_) makeRaw(inFd_, savedIn_);
+  if (outFd_ != inFd_ && isatty(outFd_) == 1) makeRaw(outFd_, savedOut_);
   int bits = 0;
-  hasModemLines_ = isTty_ && ioctl(fd_, TIOCMGET, &bits) == 0;
+  hasModemLines_ = isTty_ && ioctl(inFd_, TIOCMGET, &bits) == 0;
+  filters_.clear();
+  if (line.telnet.value_or(isSocket_ && isTcpSocket(outFd_)))
+    filters_.addAtLineEnd(std::make_unique<TelnetLineFilter>());
   readModemLines(true);
   readableSeen_ = true;
-  readinessReported_ = waiter().watchReadiness(fd_, [this](bool readable) { seen(readable); });
+  readinessReported_ = waiter().watchReadiness(inFd_, [this](bool readable) { seen(readable); });
   return true;
 }
 
@@ -95,12 +130,12 @@ void SerialDevice::seen(bool readable) {
   if (readable)
     readableSeen_ = true;
   else
-    quietAtMs_ = nowMs();
+    quietAtMs_ = coarseMs();
   unclockedChecks_ = 0;
 }
 
 bool SerialDevice::pollDue() const {
-  if (fd_ < 0) return false;
+  if (inFd_ < 0) return false;
   if (hungUp_) return true;  // a look costs nothing, and shows the lines gone
   if (!readinessReported_ || readableSeen_) return true;
   // Asked once per character in a burst: the clock only every few asks (the
@@ -109,17 +144,17 @@ bool SerialDevice::pollDue() const {
     --unclockedChecks_;
     return false;
   }
-  int64_t now = nowMs();
+  int64_t now = coarseMs();
   bool due = now - quietAtMs_ >= kLookIntervalMs ||
              (hasModemLines_ && now - linesCheckedMs_ >= kLinesIntervalMs);
   if (!due) unclockedChecks_ = kChecksPerClockRead - 1;
   return due;
 }
 
-void SerialDevice::makeRaw() {
+void SerialDevice::makeRaw(int fd, std::optional<termios>& saved) {
   termios t{};
-  if (tcgetattr(fd_, &t) != 0) return;
-  saved_ = t;
+  if (tcgetattr(fd, &t) != 0) return;
+  saved = t;
   cfmakeraw(&t);
   t.c_cflag |= CLOCAL | CREAD;
   t.c_cflag &= ~(HUPCL | CRTSCTS);
@@ -127,17 +162,17 @@ void SerialDevice::makeRaw() {
   // Reads return at once with what is there.
   t.c_cc[VMIN] = 0;
   t.c_cc[VTIME] = 0;
-  tcsetattr(fd_, TCSANOW, &t);
+  tcsetattr(fd, TCSANOW, &t);
 }
 
 void SerialDevice::setSpeed(uint32_t bitsPerSecond) {
-  if (fd_ < 0 || !isTty_) return;
+  if (inFd_ < 0 || !isTty_) return;
   termios t{};
-  if (tcgetattr(fd_, &t) != 0) return;
+  if (tcgetattr(inFd_, &t) != 0) return;
   speed_t code = nearestSpeed(bitsPerSecond);
   cfsetispeed(&t, code);
   cfsetospeed(&t, code);
-  tcsetattr(fd_, TCSANOW, &t);
+  tcsetattr(inFd_, TCSANOW, &t);
 }
 
 void SerialDevice::hangUp() {
@@ -146,31 +181,33 @@ void SerialDevice::hangUp() {
   out_.clear();
   lines_ = ModemLines{};
   // A hung-up descriptor is always readable; watching it would spin the waits.
-  waiter().unwatchInput(fd_);
+  waiter().unwatchInput(inFd_);
 }
 
 void SerialDevice::poll() {
-  if (fd_ < 0 || hungUp_) return;
+  if (inFd_ < 0 || hungUp_) return;
   if (inPos_ == in_.size()) {
     in_.clear();
     inPos_ = 0;
   }
   if (in_.size() - inPos_ < kReadSize) {
     readableSeen_ = false;
-    quietAtMs_ = nowMs();
+    quietAtMs_ = coarseMs();
     unclockedChecks_ = kChecksPerClockRead;
-    pollfd p{fd_, POLLIN, 0};
+    pollfd p{inFd_, POLLIN, 0};
     if (::poll(&p, 1, 0) > 0) {
       bool gone = p.revents & (POLLHUP | POLLERR | POLLNVAL);
       ssize_t n = 0;
       if (p.revents & POLLIN) {
         uint8_t buf[kReadSize];
-        n = ::read(fd_, buf, sizeof buf);
-        if (n > 0) in_.insert(in_.end(), buf, buf + n);
+        n = ::read(inFd_, buf, sizeof buf);
+        // The filters give at most what they take, so the bound holds.
+        if (n > 0) filters_.input(std::span<const uint8_t>(buf, static_cast<size_t>(n)), in_);
         readableSeen_ = n == static_cast<ssize_t>(sizeof buf);  // more may wait
       }
       // Nothing left to read from a side that has gone: a pty whose master
-      // closed, a socket or pipe at its end, a terminal that was hung up.
+      // closed (EIO), a socket that was reset or is at its end, a pipe at
+      // its end, a terminal that was hung up.
       if (n < 0 ? errno != EAGAIN && errno != EINTR : n == 0 && (gone || !isTty_)) {
         hangUp();
         return;
@@ -190,7 +227,7 @@ void SerialDevice::readModemLines(bool force) {
   if (!force && now - linesCheckedMs_ < kLinesIntervalMs) return;
   linesCheckedMs_ = now;
   int bits = 0;
-  if (ioctl(fd_, TIOCMGET, &bits) != 0) {
+  if (ioctl(inFd_, TIOCMGET, &bits) != 0) {
     hangUp();  // the device has gone (a USB adapter pulled out)
     return;
   }
@@ -207,7 +244,7 @@ bool SerialDevice::readByte(uint8_t& byte) {
 }
 
 bool SerialDevice::write(uint8_t byte) {
-  if (fd_ < 0 || hungUp_) return true;  // into the void, as on a dead wire
+  if (inFd_ < 0 || hungUp_) return true;  // into the void, as on a dead wire
   out_.push_back(byte);
   if (out_.size() >= kGatherSize) flush();
   return true;
@@ -235,18 +272,33 @@ class NonBlocking {
 
 }  // namespace
 
+int64_t SerialDevice::msLeftToWait(int64_t lastTaken) const {
+  int64_t now = nowMs();
+  int64_t left = stallLimitMs_ - (now - lastTaken);
+  // Read afresh each time: a signal asking the program to end sets it.
+  if (int64_t deadline = endDeadlineMs(); deadline != 0) left = std::min(left, deadline - now);
+  return left;
+}
+
 void SerialDevice::flush() {
-  if (fd_ < 0 || hungUp_ || out_.empty()) {
+  if (inFd_ < 0 || hungUp_ || out_.empty()) {
     out_.clear();
     return;
   }
-  NonBlocking nonBlocking(fd_);
+  std::vector<uint8_t>* bytes = &out_;
+  if (!filters_.empty()) {
+    wire_.clear();
+    filters_.output(out_, wire_);
+    bytes = &wire_;
+  }
+  NonBlocking nonBlocking(outFd_);
   size_t done = 0;
   int64_t lastTaken = nowMs();
-  while (!hungUp_ && done < out_.size()) {
+  while (!hungUp_ && done < bytes->size()) {
     ++writeCalls_;
-    ssize_t n = isSocket_ ? ::send(fd_, out_.data() + done, out_.size() - done, MSG_NOSIGNAL)
-                          : ::write(fd_, out_.data() + done, out_.size() - done);
+    const uint8_t* from = bytes->data() + done;
+    size_t left = bytes->size() - done;
+    ssize_t n = isSocket_ ? ::send(outFd_, from, left, MSG_NOSIGNAL) : ::write(outFd_, from, left);
     if (n > 0) {
       done += static_cast<size_t>(n);
       lastTaken = nowMs();
@@ -257,13 +309,13 @@ void SerialDevice::flush() {
       hangUp();
       break;
     }
-    int64_t waited = nowMs() - lastTaken;
-    if (waited >= stallLimitMs_) {
+    int64_t wait = msLeftToWait(lastTaken);
+    if (wait <= 0) {
       hangUp();
       break;
     }
-    pollfd p{fd_, POLLOUT, 0};
-    ::poll(&p, 1, static_cast<int>(std::min<int64_t>(stallLimitMs_ - waited, 1000)));
+    pollfd p{outFd_, POLLOUT, 0};
+    ::poll(&p, 1, static_cast<int>(std::min<int64_t>(wait, 100)));
   }
   out_.clear();
 }
@@ -271,20 +323,23 @@ void SerialDevice::flush() {
 void SerialDevice::drain() {
   flush();
   // Only a real serial port: a pty with no reader would never drain.
-  if (fd_ >= 0 && !hungUp_ && hasModemLines_) tcdrain(fd_);
+  if (inFd_ >= 0 && !hungUp_ && hasModemLines_ && endDeadlineMs() == 0) tcdrain(inFd_);
 }
 
 void SerialDevice::close() {
-  if (fd_ < 0) return;
+  if (inFd_ < 0) return;
   flush();
-  if (saved_) {
-    saved_->c_cflag &= ~HUPCL;
-    tcsetattr(fd_, TCSANOW, &*saved_);
-    saved_.reset();
+  for (auto [fd, saved] : {std::pair{inFd_, &savedIn_}, std::pair{outFd_, &savedOut_}}) {
+    if (!*saved) continue;
+    (*saved)->c_cflag &= ~HUPCL;
+    tcsetattr(fd, TCSANOW, &**saved);
+    saved->reset();
   }
-  if (!hungUp_) waiter().unwatchInput(fd_);
-  ::close(fd_);
-  fd_ = -1;
+  if (!hungUp_) waiter().unwatchInput(inFd_);
+  if (outFd_ != inFd_) ::close(outFd_);
+  ::close(inFd_);
+  inFd_ = outFd_ = -1;
+  filters_.clear();
 }
 
 }  // namespace tolvo

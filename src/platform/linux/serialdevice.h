@@ -1,13 +1,17 @@
-// The host link on a Linux descriptor: a serial device, a pseudo-terminal,
-// or a descriptor the BBS passed already open ("fd:N").
+// The host link on Linux descriptors: a serial device, a pseudo-terminal, a
+// descriptor the BBS passed already open (a tty, a pipe, a TCP or Unix
+// socket), or the door's own standard input and output.
 //
 // A terminal is set raw 8N1 with CLOCAL (so no open or write waits for
 // carrier) and without HUPCL (so closing leaves DTR up and the modem keeps
 // the line).  Carrier is the DCD line where the device has modem lines;
 // otherwise the line counts as connected until the other side hangs up or
-// closes.  Output is gathered and written in large pieces, never blocking:
-// a device that takes nothing for a minute (a peer that stopped reading) is
-// taken for a hung-up line, so that no write can hold the door for ever.
+// closes: end of file, EIO, a reset or POLLHUP.  Output is gathered and
+// written in large pieces, never blocking: a device that takes nothing for a
+// minute (a peer that stopped reading) is taken for a hung-up line, so that
+// no write can hold the door for ever; once the program is ending, the end's
+// deadline bounds that wait instead.  A TCP socket line has the telnet
+// layer unless the door said otherwise.
 #pragma once
 
 #include <termios.h>
@@ -18,20 +22,25 @@
 #include <vector>
 
 #include "platform/hostlink.h"
+#include "platform/linefilter.h"
 
 namespace tolvo {
 
 class SerialDevice : public HostLink {
  public:
-  // The device named by hostDeviceName(port), looked up when it is opened.
+  // The line named by hostDeviceName(port), looked up when it is opened,
+  // until the door names one with useLine().
   explicit SerialDevice(int port) : port_(port) {}
-  SerialDevice(int port, std::string name) : port_(port), name_(std::move(name)) {}
+  // name: a path, "fd:N" or "stdio".
+  SerialDevice(int port, const std::string& name) : port_(port), line_(lineFromName(name)) {}
   ~SerialDevice() override;
   SerialDevice(const SerialDevice&) = delete;
   SerialDevice& operator=(const SerialDevice&) = delete;
 
+  void useLine(const LineSpec& line) override { line_ = line; }
+  int openError() const override { return openError_; }
   bool open() override;
-  bool isOpen() const override { return fd_ >= 0; }
+  bool isOpen() const override { return inFd_ >= 0; }
   void setSpeed(uint32_t bitsPerSecond) override;
   void poll() override;
   // Input is due when the last wait saw the line readable, or kLookIntervalMs
@@ -47,10 +56,12 @@ class SerialDevice : public HostLink {
   void drain() override;
   ModemLines modemLines() const override { return lines_; }
 
-  // Gives the terminal its settings back and closes the descriptor.
+  // Gives the terminal its settings back and closes the descriptors.
   void close();
   bool hungUp() const { return hungUp_; }
-  int descriptor() const { return fd_; }
+  // The descriptor read from (written to as well unless the line is stdio).
+  int descriptor() const { return inFd_; }
+  bool telnet() const { return !filters_.empty(); }
   // write(2) calls made so far, for the benchmarks.
   long writeCalls() const { return writeCalls_; }
   // How long a flush waits for a device that takes no byte at all before the
@@ -59,23 +70,29 @@ class SerialDevice : public HostLink {
   static constexpr int64_t kStallLimitMs = 60000;
 
  private:
-  int openDescriptor(const std::string& name);
-  void makeRaw();
+  bool openDescriptors(const LineSpec& line);
+  void makeRaw(int fd, std::optional<termios>& saved);
   void readModemLines(bool force);
   void hangUp();
   void seen(bool readable);
+  // How much longer a flush may wait for the device to take a byte.
+  int64_t msLeftToWait(int64_t lastTaken) const;
 
   int port_;
-  std::optional<std::string> name_;
-  int fd_ = -1;
+  std::optional<LineSpec> line_;
+  int inFd_ = -1;
+  int outFd_ = -1;  // the same as inFd_ except for stdio
+  int openError_ = 0;
   bool isTty_ = false;
   bool isSocket_ = false;
   bool hasModemLines_ = false;
   bool hungUp_ = false;
-  std::optional<termios> saved_;
+  std::optional<termios> savedIn_, savedOut_;
+  FilterChain filters_;
   std::vector<uint8_t> in_;
   size_t inPos_ = 0;
   std::vector<uint8_t> out_;
+  std::vector<uint8_t> wire_;  // out_ after the filters
   ModemLines lines_;
   int64_t linesCheckedMs_ = -1000;
   bool readinessReported_ = false;  // the waiter tells what its waits saw

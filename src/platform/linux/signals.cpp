@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <atomic>
 #include <cerrno>
 
@@ -18,9 +20,14 @@ constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 std::atomic<int> pendingSignal{0};
 // True at the start, so that the terminal's size is asked once.
 std::atomic<bool> windowResized{true};
+std::atomic<int64_t> endDeadline{0};
+std::atomic<bool> childRunning{false};
 std::atomic<int> wakeRead{-1}, wakeWrite{-1};
 std::atomic<int> emergencyTty{-1}, emergencyOut{-1}, emergencySpeaker{-1};
 termios emergencyMode{};
+// Copied in before it is armed, so the handler never sees half a path.
+char emergencyPath[4096];
+std::atomic<bool> emergencyPathSet{false};
 // Signals that end the program at once (a crash, abort, SIGQUIT, a CPU or
 // file size limit): the terminal is put right, then the signal does what it
 // would have done.
@@ -30,18 +37,24 @@ constexpr int kFatalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
 
 struct sigaction previous[3];
 struct sigaction previousFatal[kFatalCount];
-struct sigaction previousInt, previousQuit, previousWinch;
-bool installed = false;
+struct sigaction previousInt, previousQuit, previousPipe, previousAlarm, previousWinch;
+std::atomic<bool> installed{false};
 
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free flags");
+static_assert(std::atomic<int64_t>::is_always_lock_free, "the signal handler needs lock-free flags");
+
+int64_t monotonicMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * int64_t{1000} + ts.tv_nsec / 1'000'000;
+}
 
 void onSignal(int sig) {
   int savedErrno = errno;
   int none = 0;
-  if (!pendingSignal.compare_exchange_strong(none, sig)) {
-    emergencyRestore();
-    _exit(128 + sig);
-  }
+  // A signal while one waits to be taken adds nothing: the end is under way.
+  pendingSignal.compare_exchange_strong(none, sig);
+  if (!childRunning.load()) beginBoundedEnd();
   if (int fd = wakeWrite.load(); fd >= 0) {
     ssize_t ignored = write(fd, "s", 1);
     (void)ignored;
@@ -57,6 +70,11 @@ void onWindowChange(int) {
     (void)ignored;
   }
   errno = savedErrno;
+}
+
+void onEndLimit(int) {
+  emergencyRestore();
+  _exit(kEndLimitExit);
 }
 
 // Runs with the default action back (SA_RESETHAND) and the signal blocked, so
@@ -97,20 +115,43 @@ void installSignalHandlers() {
   sigemptyset(&action.sa_mask);
   sigaction(SIGWINCH, &action, &previousWinch);
   windowResized = true;
+  struct sigaction ignore{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, &previousPipe);
+  struct sigaction limit{};
+  limit.sa_handler = onEndLimit;
+  sigfillset(&limit.sa_mask);
+  sigaction(SIGALRM, &limit, &previousAlarm);
   installFatalHandlers();
+  endDeadline = 0;
   installed = true;
 }
 
 void removeSignalHandlers() {
   if (!installed) return;
+  alarm(0);
   for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &previous[i], nullptr);
   sigaction(SIGWINCH, &previousWinch, nullptr);
+  sigaction(SIGPIPE, &previousPipe, nullptr);
+  sigaction(SIGALRM, &previousAlarm, nullptr);
+  endDeadline = 0;
   for (int i = 0; i < kFatalCount; ++i) sigaction(kFatalSignals[i], &previousFatal[i], nullptr);
   close(wakeRead.exchange(-1));
   close(wakeWrite.exchange(-1));
   pendingSignal = 0;
   installed = false;
 }
+
+void beginBoundedEnd() {
+  int64_t none = 0;
+  if (!installed || !endDeadline.compare_exchange_strong(none, monotonicMs() + kEndWritesMs)) return;
+  alarm(kEndLimitSeconds);
+}
+
+int64_t endDeadlineMs() { return endDeadline.load(); }
+
+void setChildRunning(bool running) { childRunning = running; }
 
 int takePendingSignal() { return pendingSignal.exchange(0); }
 
@@ -137,8 +178,18 @@ void clearEmergencyTerminal() { emergencyTty = -1; }
 
 void setEmergencySpeaker(int fd) { emergencySpeaker = fd; }
 
+void setEmergencyRemoval(const char* path) {
+  emergencyPathSet = false;
+  if (!path) return;
+  size_t n = 0;
+  while (path[n] != '\0' && n + 1 < sizeof emergencyPath) emergencyPath[n] = path[n], ++n;
+  emergencyPath[n] = '\0';
+  emergencyPathSet = path[n] == '\0';  // a path cut short names another file
+}
+
 void emergencyRestore() {
   if (int fd = emergencySpeaker.load(); fd >= 0) ioctl(fd, KIOCSOUND, 0);
+  if (emergencyPathSet.exchange(false)) unlink(emergencyPath);
   if (int fd = emergencyTty.load(); fd >= 0) {
     tcsetattr(fd, TCSANOW, &emergencyMode);
     static const char kReset[] = "\x1b[0m\x1b[?25h\r\n";
@@ -166,7 +217,7 @@ void defaultSignalsInChild() {
   struct sigaction action{};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(sig, &action, nullptr);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM}) sigaction(sig, &action, nullptr);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -1,13 +1,23 @@
 // SIGINT, SIGTERM and SIGHUP: the handler only notes the signal and wakes the
-// wait through a self-pipe, so the door ends through its normal shutdown.  A
-// second signal before the first was taken means the program is not
-// listening: the terminal (and the console's tone) is put right and the
-// process ends at once with 128 plus the signal's number.  A crash, abort,
-// SIGQUIT or exceeded limit puts the terminal right the same way before it
-// takes its course.
+// wait through a self-pipe, so the door ends through its normal shutdown.
+// More of them while one waits to be taken change nothing: a BBS that sends
+// SIGHUP and then SIGTERM (or the kernel's SIGHUP and then the BBS's) must
+// not cut the shutdown short, which releases the in-use flag and saves the
+// interrupted game.
+//
+// The end is bounded instead.  It begins at the first of these signals (not
+// while a program the sysop started runs: that is the sysop's) or when the
+// program starts to end; from then on every wait for a peer to take output
+// gives up by kEndWritesMs, and a last-resort alarm at kEndLimitMs puts the
+// terminal right and ends the process with kEndLimitExit, should anything
+// else hold it.  A crash, abort, SIGQUIT or exceeded limit puts the terminal
+// right before it takes its course.  SIGPIPE is ignored: a line that is gone
+// is seen by the write that fails.
 #pragma once
 
 #include <termios.h>
+
+#include <cstdint>
 
 namespace tolvo {
 
@@ -22,12 +32,25 @@ void drainSignalWake();
 // the wait: true once after each (and once at the start).
 bool takeWindowResized();
 
+inline constexpr int64_t kEndWritesMs = 7000;
+inline constexpr int kEndLimitSeconds = 10;
+inline constexpr int kEndLimitExit = 128 + 14;  // as a death by SIGALRM reads
+// Async-signal-safe; only the first call counts.
+void beginBoundedEnd();
+// The steady-clock millisecond (CLOCK_MONOTONIC) by which writes give up; 0
+// while the program is not ending.
+int64_t endDeadlineMs();
+// While a program the sysop started runs, a signal does not start the end.
+void setChildRunning(bool running);
+
 // What the emergency path restores: a terminal's saved mode (set on modeFd,
 // the reset written to outFd) and a console whose tone must stop (fd -1: none).
 void setEmergencyTerminal(int modeFd, int outFd, const termios& saved);
 void clearEmergencyTerminal();
 void setEmergencySpeaker(int fd);
-// Async-signal-safe: mode, attributes and cursor, tone off.
+// A socket file to remove on the emergency path (a watch socket); null: none.
+void setEmergencyRemoval(const char* path);
+// Async-signal-safe: mode, attributes and cursor, tone off, the socket gone.
 void emergencyRestore();
 
 // While a child program runs, SIGINT and SIGQUIT from its terminal are the

@@ -13,7 +13,12 @@ namespace {
 constexpr long kTimerHz = 1193180;  // the PC's timer, which the divisor counts
 }
 
-LinuxSpeaker::LinuxSpeaker(int fd) {
+LinuxSpeaker::LinuxSpeaker(int fd) { use(fd); }
+
+void LinuxSpeaker::use(int fd) {
+  off();
+  fd_ = -1;
+  setEmergencySpeaker(-1);
   int mode = 0;
   if (fd >= 0 && ioctl(fd, KDGETMODE, &mode) == 0) {
     fd_ = fd;

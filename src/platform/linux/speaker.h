@@ -9,8 +9,10 @@ namespace tolvo {
 class LinuxSpeaker : public Speaker {
  public:
   // fd: the terminal; a tone sounds only when it is a virtual console.
-  explicit LinuxSpeaker(int fd);
+  explicit LinuxSpeaker(int fd = -1);
   ~LinuxSpeaker() override;
+  // The terminal is fd from now on (-1: none).
+  void use(int fd);
   void tone(int hz) override;
   void off() override;
   bool onConsole() const { return fd_ >= 0; }

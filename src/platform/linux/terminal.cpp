@@ -7,11 +7,13 @@
 
 #include <cerrno>
 
+#include "platform/linux/clock.h"
 #include "platform/linux/signals.h"
 
 namespace tolvo {
 
-LinuxTerminal::LinuxTerminal() {
+bool LinuxTerminal::openOwn() {
+  close();
   int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd >= 0) {
     inFd_ = outFd_ = fd;
@@ -21,12 +23,32 @@ LinuxTerminal::LinuxTerminal() {
     if (isatty(STDIN_FILENO)) inFd_ = STDIN_FILENO;
   }
   haveMode_ = inFd_ >= 0 && tcgetattr(inFd_, &saved_) == 0;
+  return outFd_ >= 0;
 }
 
-LinuxTerminal::~LinuxTerminal() {
-  leaveRaw();
-  if (ownFd_) close(inFd_);
+bool LinuxTerminal::openPath(const std::string& path) {
+  close();
+  int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  if (!isatty(fd)) {
+    ::close(fd);
+    errno = ENOTTY;
+    return false;
+  }
+  inFd_ = outFd_ = fd;
+  ownFd_ = true;
+  haveMode_ = tcgetattr(inFd_, &saved_) == 0;
+  return true;
 }
+
+void LinuxTerminal::close() {
+  leaveRaw();
+  if (ownFd_) ::close(inFd_);
+  inFd_ = outFd_ = -1;
+  ownFd_ = haveMode_ = false;
+}
+
+LinuxTerminal::~LinuxTerminal() { close(); }
 
 void LinuxTerminal::enterRaw() {
   if (!haveMode_ || raw_) return;
@@ -54,8 +76,9 @@ void LinuxTerminal::write(std::string_view bytes) {
     if (n > 0) {
       bytes.remove_prefix(static_cast<size_t>(n));
     } else if (n < 0 && errno == EAGAIN) {
+      if (int64_t end = endDeadlineMs(); end != 0 && steadyMs() >= end) outFd_ = -1;
       pollfd p{outFd_, POLLOUT, 0};
-      poll(&p, 1, 100);
+      if (outFd_ >= 0) poll(&p, 1, 100);
     } else if (!(n < 0 && errno == EINTR)) {
       outFd_ = -1;
     }

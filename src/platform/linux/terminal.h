@@ -1,12 +1,14 @@
-// The sysop's terminal: the controlling terminal when there is one, else
-// standard output when it is a terminal, else none (then nothing is drawn and
-// no key arrives).  Raw mode while the door runs, the mode it found at every
-// way out.
+// A terminal the sysop's console is drawn on: the door's own (the
+// controlling terminal when there is one, else standard output when it is a
+// terminal) or one named by its path; none until one is opened (then
+// nothing is drawn and no key arrives).  Raw mode while the door runs, the
+// mode it found at every way out.
 #pragma once
 
 #include <termios.h>
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -14,10 +16,17 @@ namespace tolvo {
 
 class LinuxTerminal {
  public:
-  LinuxTerminal();
+  LinuxTerminal() = default;
   ~LinuxTerminal();
   LinuxTerminal(const LinuxTerminal&) = delete;
   LinuxTerminal& operator=(const LinuxTerminal&) = delete;
+
+  // The door's own terminal; false when it has none.
+  bool openOwn();
+  // false with errno set when the path cannot be opened or is no terminal.
+  bool openPath(const std::string& path);
+  // Back to none, the mode given back.
+  void close();
 
   bool hasOutput() const { return outFd_ >= 0; }
   int inFd() const { return inFd_; }
@@ -27,7 +36,8 @@ class LinuxTerminal {
   void enterRaw();
   // Back to the mode found at start.
   void leaveRaw();
-  // All of it, or the terminal is given up (it hung up or went away).
+  // All of it, or the terminal is given up (it hung up or went away, or
+  // took nothing until the end's deadline).
   void write(std::string_view bytes);
   // Columns and rows, when the terminal tells.
   std::optional<std::pair<int, int>> size() const;

@@ -158,6 +158,7 @@ Platform FakePlatform::seams(CommPort* port) {
   p.speaker = &speaker;
   p.files = &files;
   p.process = &process;
+  p.console = &console;
   p.pc = &pc;
   p.interrupts = &fossil;
   p.port = port;

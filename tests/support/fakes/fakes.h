@@ -8,6 +8,7 @@
 #include <deque>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,7 +72,11 @@ class FakeKeyboard : public Keyboard {
   void pressExtended(uint8_t scanCode, std::optional<int64_t> atMs = std::nullopt);
   bool keyWaiting() override { return input_.waiting(); }
   uint8_t readKey() override { return input_.take(); }
+  KeySource lastKeySource() const override { return source; }
   bool exhausted() const { return input_.exhausted(); }
+
+  // Where every key read comes from.
+  KeySource source = KeySource::Console;
 
  private:
   ScriptedInput input_;
@@ -142,6 +147,27 @@ class FakeProcess : public Process {
   std::vector<std::string> programsRun;
   bool runSucceeds = true;
   StopRequest signal = StopRequest::None;
+  bool inheritedDescriptorOpen(int fd) override { return openDescriptors.count(fd) != 0; }
+  std::set<int> openDescriptors;
+};
+
+// Records what the door decided and reported; shown() after an attach to a
+// terminal, as the real one would draw.
+class FakeConsole : public Console {
+ public:
+  void attach(const ConsoleChoice& choice) override {
+    choices.push_back(choice);
+    if (choices.size() == 1) shown_ = choice.where != ConsoleChoice::Where::Nowhere;
+  }
+  bool attached() const override { return !choices.empty(); }
+  bool shown() const override { return shown_; }
+  void report(std::string_view line) override { reports.emplace_back(line); }
+
+  std::vector<ConsoleChoice> choices;  // every call, the first one counting
+  std::vector<std::string> reports;
+
+ private:
+  bool shown_ = false;
 };
 
 // All fakes, installed as the platform for the lifetime of the object: no
@@ -159,6 +185,7 @@ struct FakePlatform {
   FakeSpeaker speaker{clock};
   FakeFileSystem files;
   FakeProcess process;
+  FakeConsole console;
   EmulatedPc pc;
   ResidentFossil fossil;
 

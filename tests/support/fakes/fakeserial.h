@@ -20,6 +20,8 @@ class FakeHostLink : public HostLink {
  public:
   explicit FakeHostLink(FakeClock& clock);
 
+  void useLine(const LineSpec& line) override { lines.push_back(line); }
+  int openError() const override { return isOpen_ || openable ? 0 : failError; }
   bool open() override;
   bool isOpen() const override { return isOpen_; }
   void setSpeed(uint32_t bps) override { speeds.push_back(bps); }
@@ -44,6 +46,8 @@ class FakeHostLink : public HostLink {
   void dropCarrierAt(int64_t atMs) { carrierLostAt_ = atMs; }
 
   bool openable = true;     // open() succeeds
+  int failError = 2;        // openError() when it does not: ENOENT
+  std::vector<LineSpec> lines;  // every useLine(), in order
   int opens = 0;            // open() calls that found it closed
   // Bytes the link takes before it refuses more; unlimited when unset.
   std::optional<size_t> room;

@@ -1,0 +1,41 @@
+#include "door/watch.h"
+
+#include "common/callerrecord.h"
+#include "common/doorconfig.h"
+#include "console/localwrite.h"
+#include "door/status.h"
+#include "platform/platform.h"
+
+namespace tolvo {
+
+std::string watchSocketPath(int node, const std::string& watchDir) {
+  std::string name = "tolvo" + std::to_string(node) + ".sock";
+  std::string dir = watchDir;
+  if (dir.empty()) return name;
+  if (dir.back() != '/' && dir.back() != '\\') dir += dir.find('/') != std::string::npos ? '/' : '\\';
+  return dir + name;
+}
+
+WatchStatus watchStatus() {
+  const CallerRecord& c = caller();
+  std::string name = c.firstName;
+  if (!c.lastName.empty()) name += (name.empty() ? "" : " ") + c.lastName;
+  return WatchStatus{c.node, name, minutesLeft()};
+}
+
+void openWatch() {
+  WatchPoint* watch = platform().watch;
+  if (watch == nullptr || !doorConfig().watchOn) return;
+  std::string path = watchSocketPath(caller().node, doorConfig().watchDir);
+  switch (watch->open(path, watchStatus)) {
+    case WatchOpen::Listening: return;
+    case WatchOpen::HeldByLiveDoor:
+      localWriteLn("Not watchable: a running door answers at " + path);
+      return;
+    case WatchOpen::Failed:
+      localWriteLn("Not watchable: no socket can be made at " + path);
+      return;
+  }
+}
+
+}  // namespace tolvo
