@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 
+#include "platform/linux/clock.h"
 #include "platform/watchprotocol.h"
 
 namespace tolvo {
@@ -347,6 +348,35 @@ TEST_F(WatchServerTest, AWatcherThatGoesAwayChangesNothing) {
   int next = viewer(server_);
   EXPECT_EQ(readSome(next, 2000).rfind("TOLVO1 WATCH", 0), 0u);
   close(next);
+}
+
+// Under the real waiter, which says what each wait saw, the sockets are
+// looked at only after a wait found them readable: an idle door makes no
+// call for them, and a viewer or a watcher's keys are taken in at the wait
+// they end.
+TEST_F(WatchServerTest, TheSocketsAreLookedAtOnlyAfterAWaitFoundThemReadable) {
+  LinuxWaiter linuxWaiter(nullptr);
+  WatchServer server(screen_, linuxWaiter, [this](std::string_view k) { keys_ += k; });
+  ASSERT_EQ(open(server), WatchOpen::Listening);
+  server.service();  // the first look, before any wait
+  int fd = connectTo(path_);
+  ASSERT_GE(fd, 0);
+  server.service();
+  EXPECT_FALSE(server.watched()) << "no wait has seen the viewer yet";
+  linuxWaiter.waitForInput(5000);
+  server.service();
+  ASSERT_TRUE(server.watched());
+  EXPECT_EQ(readSome(fd, 2000).rfind("TOLVO1 WATCH", 0), 0u);
+  server.service();  // its first look
+  keys_.clear();
+  sendAll(fd, keyFrame("k"));
+  server.service();
+  EXPECT_EQ(keys_, "") << "no wait has seen the keys yet";
+  linuxWaiter.waitForInput(5000);
+  server.service();
+  EXPECT_EQ(keys_, "k");
+  close(fd);
+  server.close();
 }
 
 }  // namespace

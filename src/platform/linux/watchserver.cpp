@@ -96,8 +96,13 @@ WatchOpen WatchServer::open(const std::string& name, std::function<WatchStatus()
     return WatchOpen::Failed;
   }
   status_ = std::move(status);
-  waiter_.watchInput(listenFd_);
+  watchReadable(listenFd_, listenReady_);
   return WatchOpen::Listening;
+}
+
+void WatchServer::watchReadable(int fd, Readiness& ready) {
+  ready = Readiness{};
+  ready.reported = waiter_.watchReadiness(fd, [&ready](bool readable) { ready.seen |= readable; });
 }
 
 void WatchServer::close() {
@@ -118,9 +123,10 @@ void WatchServer::stopListening() {
   if (lstat(path_.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_) unlink(path_.c_str());
 }
 
+// Only the sockets the wait found readable: an idle door makes no call here.
 void WatchServer::service() {
-  if (listenFd_ >= 0) acceptViewers();
-  if (watcherFd_ >= 0) readWatcher();
+  if (listenFd_ >= 0 && listenReady_.take()) acceptViewers();
+  if (watcherFd_ >= 0 && watcherReady_.take()) readWatcher();
   if (watcherFd_ >= 0 && pendingAt_ < pending_.size()) sendPending();
 }
 
@@ -165,7 +171,7 @@ void WatchServer::attach(int fd, const std::string& greeting) {
   frames_ = WatchFrameReader{};
   pending_ = greeting;
   pendingAt_ = 0;
-  waiter_.watchInput(fd);
+  watchReadable(fd, watcherReady_);
   sendPending();
 }
 

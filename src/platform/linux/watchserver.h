@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/linux/renderer.h"
 #include "platform/pc/keydecoder.h"
@@ -61,17 +62,29 @@ class WatchServer : public WatchPoint, private WatchFrameSink {
   void dropWatcher();
   void stopListening();
 
+  // Whether a socket is worth a look after a wait: only when that wait found
+  // it readable, or always under a waiter that cannot tell.
+  struct Readiness {
+    bool reported = false;
+    bool seen = true;
+    bool take() { return !reported || std::exchange(seen, false); }
+  };
+  // Watches fd; what each wait sees there is noted in ready.
+  void watchReadable(int fd, Readiness& ready);
+
   const TextScreen& screen_;
   Waiter& waiter_;
   std::function<void(std::string_view)> keys_;
   std::function<WatchStatus()> status_;
 
   int listenFd_ = -1;
+  Readiness listenReady_;
   std::string path_;  // the socket file, as bound
   dev_t dev_ = 0;     // and which file that was, so only ours is removed
   ino_t ino_ = 0;
 
   int watcherFd_ = -1;
+  Readiness watcherReady_;
   TerminalRenderer renderer_;
   KeyDecoder decoder_;
   WatchFrameReader frames_;
