@@ -165,7 +165,7 @@ void setDefaults() {
 void readControlFile(const std::string& ctlFile) {
   setDefaults();
   int error = 0;
-  std::optional<std::string> data = fileSystem().tryReadFile(ctlFile, &error);
+  std::optional<std::string> data = fileSystem().tryReadFile(ctlFile, &error, kControlFileMax);
   if (!data) endWithError("Configuration file, " + ctlFile + ", is missing!");
   TextLines lines(*data);
   std::string line;

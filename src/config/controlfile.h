@@ -1,11 +1,16 @@
 // The node control file and the command line.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace tolvo {
+
+// A control file is read up to here (lines of junk before the settings
+// included); anything past it is never seen.
+inline constexpr size_t kControlFileMax = 1024 * 1024;
 
 void readControlFile(const std::string& ctlFile);
 void applyCommandLine();

@@ -41,7 +41,7 @@ void readGameConfig() {
   GameState& gs = gameState();
   gs.nodeParam = checkNodeArgument();  // ends with code 4 on a bad node
   gs.ctlFile = controlFileName(gs.nodeParam);
-  parseGameConfig(fileSystem().readFile(gs.ctlFile), gameConfig());
+  parseGameConfig(fileSystem().readFile(gs.ctlFile, kControlFileMax), gameConfig());
 }
 
 }  // namespace tolvo

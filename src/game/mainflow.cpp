@@ -1,4 +1,6 @@
 // One caller's visit from start to farewell, and the game's exit step.
+#include <cerrno>
+
 #include "common/text.h"
 #include "common/textlines.h"
 #include "config/controlfile.h"
@@ -19,6 +21,7 @@ namespace {
 
 constexpr const char* kFlagFile = "tolvouse.flg";
 constexpr const char* kOverrideFile = "here.now";
+constexpr size_t kFlagFileMax = 512;  // its one line; the rest is never read
 
 struct Piece {
   int color;
@@ -49,6 +52,11 @@ void takeInUseFlag() {
   if (fileExists(kFlagFile) && fileExists(kOverrideFile)) fileSystem().removeFile(kFlagFile);
   std::string line = gs.playerName + " " + std::to_string(caller().node) + "\r\n";
   if (!fileSystem().createExclusive(kFlagFile, line)) {
+    // A name that cannot be read as the flag (a directory, a named pipe)
+    // is a fault to show, not another node playing.
+    int err = 0;
+    if (!fileSystem().tryReadFile(kFlagFile, &err, 0) && err != ENOENT)
+      ioFailure(err, describeFile(kFlagFile, err));
     gs.inUse = true;
     endProgram(0);
   }
@@ -188,7 +196,8 @@ void refusal() {
   int err = 0;
   std::string line;
   // The other node may have finished meanwhile; its name is then unknown.
-  if (auto data = fileSystem().tryReadFile(kFlagFile, &err)) line = TextLines(*data).nextOrEmpty();
+  if (auto data = fileSystem().tryReadFile(kFlagFile, &err, kFlagFileMax))
+    line = TextLines(*data).nextOrEmpty();
   size_t cut = line.size() >= 2 ? line.size() - 2 : 0;
   writePieces({{12, "Sorry, "}, {14, runtime().progName}, {12, ", is being used by "},
                {15, line.substr(0, cut)}, {12, " on node "}, {15, line.substr(cut)}});

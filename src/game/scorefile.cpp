@@ -134,7 +134,7 @@ void saveInto(std::vector<ScoreRecord>& records, const ScoreRecord& player) {
       found = true;
     }
   }
-  if (!found) records.push_back(player);
+  if (!found && records.size() < ScoreFile::kMaxRecords) records.push_back(player);
   reorderScores(records);
 }
 
@@ -145,15 +145,18 @@ bool scoreFileExists() {
   std::string path = scoreFile().path;
   if (path.size() > 1 && path.back() == '\\') path.pop_back();
   int err = 0;
-  return fileSystem().tryReadFile(path, &err).has_value() || (err != ENOENT && err != ENOTDIR);
+  return fileSystem().tryReadFile(path, &err, 0).has_value() || (err != ENOENT && err != ENOTDIR);
 }
 
 std::vector<ScoreRecord> readScores() {
   const std::string& path = scoreFile().path;
   std::vector<ScoreRecord> records;
+  constexpr size_t kMaxBytes = ScoreFile::kMaxRecords * ScoreRecord::kSize;
+  std::string data = fileSystem().readFile(path, kMaxBytes + 1);
+  if (data.size() > kMaxBytes)
+    ioFailure(EFBIG, path + " holds more than " + std::to_string(ScoreFile::kMaxRecords) + " records");
   // A short file is what a read past its end reports.
-  if (!decodeScores(fileSystem().readFile(path), records))
-    ioFailure(EIO, path + " is too short or ends inside a record");
+  if (!decodeScores(data, records)) ioFailure(EIO, path + " is too short or ends inside a record");
   return records;
 }
 

@@ -78,6 +78,10 @@ struct ScoreRecord {
 };
 
 struct ScoreFile {
+  // Records 0 and 1 and this month's callers; a caller who would come after
+  // the last of them is not added.
+  static constexpr size_t kMaxRecords = 65535;
+
   std::string path = "tolvo.dat";
   ScoreRecord playerRecord;  // the caller's record in memory
 };

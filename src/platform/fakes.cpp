@@ -91,19 +91,30 @@ std::map<std::string, std::string>::iterator FakeFileSystem::find(const std::str
                       [&](const auto& kv) { return folded(normalise(kv.first)) == folded(n); });
 }
 
-std::optional<std::string> FakeFileSystem::tryReadFile(const std::string& name, int* errorCode) {
-  auto it = find(name);
-  if (it == files.end()) {
-    if (errorCode) *errorCode = ENOENT;
-    return std::nullopt;
-  }
-  return it->second;
+int FakeFileSystem::specialError(const std::string& name) const {
+  auto it = special.find(normalise(name));
+  return it == special.end() ? 0 : it->second;
 }
 
-bool FakeFileSystem::exists(const std::string& name) { return find(name) != files.end(); }
+std::optional<std::string> FakeFileSystem::tryReadFile(const std::string& name, int* errorCode,
+                                                       size_t maxBytes) {
+  auto it = find(name);
+  int err = specialError(name) ? specialError(name) : it == files.end() ? ENOENT : 0;
+  if (err) {
+    if (errorCode) *errorCode = err;
+    return std::nullopt;
+  }
+  return it->second.substr(0, maxBytes);
+}
+
+bool FakeFileSystem::exists(const std::string& name) {
+  if (int err = specialError(name)) return err != EISDIR;
+  return find(name) != files.end();
+}
 
 void FakeFileSystem::writeFile(const std::string& name, std::string_view data) {
   if (failWrites) ioFailure(failWrites, name);
+  if (int err = specialError(name)) ioFailure(err, describeFile(name, err));
   auto it = find(name);
   if (it != files.end())
     it->second = std::string(data);

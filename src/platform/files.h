@@ -6,8 +6,14 @@
 // case; the stored value is never changed.  Every failed operation ends the
 // program through ioFailure() with the system's error code, except the
 // try-forms, which let the caller give its own message.
+//
+// Only regular files are read, written or replaced, and none is opened in a
+// way that waits: a named pipe, a device or a socket under a door's file
+// name would otherwise hold the door for ever or feed it without end.
 #pragma once
 
+#include <cerrno>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,11 +22,17 @@
 
 namespace tolvo {
 
+// What reading, writing or replacing a name that is no regular file fails
+// with; a directory gives EISDIR.
+inline constexpr int kNotRegularFile = EINVAL;
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
-  // The whole file, or nothing when it cannot be opened (errorCode set).
-  virtual std::optional<std::string> tryReadFile(const std::string& name, int* errorCode) = 0;
+  // The file's first maxBytes bytes (all of a shorter one); the rest is
+  // never read.  Nothing when it cannot be read (errorCode set).
+  virtual std::optional<std::string> tryReadFile(const std::string& name, int* errorCode,
+                                                 size_t maxBytes) = 0;
   // True when the file can be opened for reading.
   virtual bool exists(const std::string& name) = 0;
   // Creates or truncates the file and writes data.
@@ -32,9 +44,13 @@ class FileSystem {
   virtual bool createExclusive(const std::string& name, std::string_view data) = 0;
   virtual void removeFile(const std::string& name) = 0;
 
-  // The whole file; a file that cannot be opened ends the program.
-  std::string readFile(const std::string& name);
+  // As tryReadFile; a file that cannot be read ends the program.
+  std::string readFile(const std::string& name, size_t maxBytes);
 };
+
+// The name as a failure message shows it, saying so when the error is the
+// one for a name that is no regular file.
+std::string describeFile(const std::string& name, int errorCode);
 
 // A leading drive letter ("C:") dropped, "\" to "/", and each component
 // that does not exist as written replaced by the one entry of its directory

@@ -6,11 +6,16 @@
 
 namespace tolvo {
 
-std::string FileSystem::readFile(const std::string& name) {
+std::string FileSystem::readFile(const std::string& name, size_t maxBytes) {
   int err = 0;
-  auto data = tryReadFile(name, &err);
-  if (!data) ioFailure(err, name);
+  auto data = tryReadFile(name, &err, maxBytes);
+  if (!data) ioFailure(err, describeFile(name, err));
   return std::move(*data);
+}
+
+std::string describeFile(const std::string& name, int errorCode) {
+  if (errorCode == EISDIR || errorCode == kNotRegularFile) return name + " is not a regular file";
+  return name;
 }
 
 namespace {

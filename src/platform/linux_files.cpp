@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -34,6 +35,59 @@ int writeAll(int fd, std::string_view data) {
 }
 
 int closeChecked(int fd) { return close(fd) == 0 || errno == EINTR ? 0 : errno; }
+
+// 0 for a regular file, else what using the name fails with.
+int regularFileError(const struct stat& st) {
+  if (S_ISREG(st.st_mode)) return 0;
+  return S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
+}
+
+// A descriptor of the regular file at path, or -1 with errno set.  The name
+// is looked at before it is opened, so that no device is ever opened (some
+// act on an open alone), and the open never waits, as one of a named pipe
+// would until a writer came; the descriptor is checked once more, then set
+// back to blocking.
+int openRegular(const std::string& path, int flags, bool mayCreate) {
+  struct stat st{};
+  if (stat(path.c_str(), &st) == 0) {
+    if (int err = regularFileError(st)) {
+      errno = err;
+      return -1;
+    }
+  } else if (errno != ENOENT || !mayCreate) {
+    return -1;
+  }
+  int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  int err = fstat(fd, &st) == 0 ? regularFileError(st) : errno;
+  if (!err && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) err = errno;
+  if (err) {
+    close(fd);
+    errno = err;
+    return -1;
+  }
+  return fd;
+}
+
+// At most maxBytes of the file, read in as few calls as its size allows.
+int readUpTo(int fd, size_t maxBytes, std::string& data) {
+  struct stat st{};
+  size_t expected = fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+  data.resize(std::min(maxBytes, std::max(expected + 1, size_t{4096})));
+  size_t have = 0;
+  while (have < maxBytes) {
+    if (have == data.size()) data.resize(std::min(maxBytes, data.size() * 2));
+    ssize_t n = read(fd, data.data() + have, data.size() - have);
+    if (n > 0)
+      have += static_cast<size_t>(n);
+    else if (n == 0)
+      break;
+    else if (errno != EINTR)
+      return errno;
+  }
+  data.resize(have);
+  return 0;
+}
 
 std::string directoryOf(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -81,20 +135,11 @@ int openTemporaryBeside(const std::string& path, std::string* tempPath) {
 
 std::string hostPath(const std::string& dosName) { return mapDosPath(dosName, listDirectory); }
 
-std::optional<std::string> PosixFileSystem::tryReadFile(const std::string& name, int* errorCode) {
-  int fd = open(hostPath(name).c_str(), O_RDONLY | O_CLOEXEC);
+std::optional<std::string> PosixFileSystem::tryReadFile(const std::string& name, int* errorCode,
+                                                        size_t maxBytes) {
+  int fd = openRegular(hostPath(name), O_RDONLY, false);
   std::string data;
-  int err = fd < 0 ? errno : 0;
-  char buf[65536];
-  while (!err) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n > 0)
-      data.append(buf, static_cast<size_t>(n));
-    else if (n == 0)
-      break;
-    else if (errno != EINTR)
-      err = errno;
-  }
+  int err = fd < 0 ? errno : readUpTo(fd, maxBytes, data);
   if (fd >= 0) close(fd);
   if (err) {
     if (errorCode) *errorCode = err;
@@ -115,20 +160,26 @@ bool PosixFileSystem::exists(const std::string& name) {
 
 void PosixFileSystem::writeFile(const std::string& name, std::string_view data) {
   std::string path = hostPath(name);
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) ioFailure(errno, name);
-  int err = writeAll(fd, data);
+  int fd = openRegular(path, O_WRONLY | O_CREAT, true);
+  if (fd < 0) {
+    int err = errno;
+    ioFailure(err, describeFile(name, err));
+  }
+  int err = ftruncate(fd, 0) == 0 ? writeAll(fd, data) : errno;
   int closeErr = closeChecked(fd);
   if (err || closeErr) ioFailure(err ? err : closeErr, name);
 }
 
 void PosixFileSystem::replaceFile(const std::string& name, std::string_view data) {
   std::string path = linkTarget(hostPath(name));
+  struct stat old{};
+  bool existed = stat(path.c_str(), &old) == 0;
+  if (!existed && errno != ENOENT) ioFailure(errno, name);
+  if (int err = existed ? regularFileError(old) : 0) ioFailure(err, describeFile(name, err));
   std::string temp;
   int fd = openTemporaryBeside(path, &temp);
   if (fd < 0) ioFailure(errno, name);
-  struct stat old{};
-  if (stat(path.c_str(), &old) == 0) fchmod(fd, old.st_mode & 07777);
+  if (existed) fchmod(fd, old.st_mode & 07777);
   if (int err = writeNewFile(fd, temp, data, true)) ioFailure(err, name);
   if (rename(temp.c_str(), path.c_str()) != 0) {
     int err = errno;

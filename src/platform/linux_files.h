@@ -14,7 +14,8 @@ namespace tolvo {
 
 class PosixFileSystem : public FileSystem {
  public:
-  std::optional<std::string> tryReadFile(const std::string& name, int* errorCode) override;
+  std::optional<std::string> tryReadFile(const std::string& name, int* errorCode,
+                                         size_t maxBytes) override;
   bool exists(const std::string& name) override;
   void writeFile(const std::string& name, std::string_view data) override;
   void replaceFile(const std::string& name, std::string_view data) override;

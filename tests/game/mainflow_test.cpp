@@ -78,24 +78,14 @@ TEST_F(VisitTest, AWholeVisitPlaysToABingoAndSavesTheScore) {
 }
 
 // Notes what each exclusive create was asked to write.
-class CreateLog : public FileSystem {
+class CreateLog : public ForwardingFileSystem {
  public:
-  explicit CreateLog(FakeFileSystem& inner) : inner_(inner) {}
-  std::optional<std::string> tryReadFile(const std::string& n, int* e) override {
-    return inner_.tryReadFile(n, e);
-  }
-  bool exists(const std::string& n) override { return inner_.exists(n); }
-  void writeFile(const std::string& n, std::string_view d) override { inner_.writeFile(n, d); }
-  void replaceFile(const std::string& n, std::string_view d) override { inner_.replaceFile(n, d); }
+  using ForwardingFileSystem::ForwardingFileSystem;
   bool createExclusive(const std::string& n, std::string_view d) override {
     created.push_back(n + "=" + std::string(d));
     return inner_.createExclusive(n, d);
   }
-  void removeFile(const std::string& n) override { inner_.removeFile(n); }
   std::vector<std::string> created;
-
- private:
-  FakeFileSystem& inner_;
 };
 
 TEST_F(VisitTest, TheFlagFileHoldsTheCallersNameAndNode) {
@@ -342,22 +332,10 @@ TEST_F(VisitTest, CarrierLostAtTheBeginPromptCountsOnlyTheGamesPlayed) {
 }
 
 // Every replacement of the score file fails as on a full disk.
-class FullDisk : public FileSystem {
+class FullDisk : public ForwardingFileSystem {
  public:
-  explicit FullDisk(FakeFileSystem& inner) : inner_(inner) {}
-  std::optional<std::string> tryReadFile(const std::string& n, int* e) override {
-    return inner_.tryReadFile(n, e);
-  }
-  bool exists(const std::string& n) override { return inner_.exists(n); }
-  void writeFile(const std::string& n, std::string_view d) override { inner_.writeFile(n, d); }
+  using ForwardingFileSystem::ForwardingFileSystem;
   void replaceFile(const std::string& n, std::string_view) override { ioFailure(ENOSPC, n); }
-  bool createExclusive(const std::string& n, std::string_view d) override {
-    return inner_.createExclusive(n, d);
-  }
-  void removeFile(const std::string& n) override { inner_.removeFile(n); }
-
- private:
-  FakeFileSystem& inner_;
 };
 
 TEST_F(VisitTest, ASaveFailingAfterCarrierLossStillFreesTheGame) {

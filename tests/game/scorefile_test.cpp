@@ -278,6 +278,20 @@ TEST_F(GameTest, ABadScoreFileEndsTheProgramAndIsNotOverwritten) {
   }
 }
 
+// The file is read up to its largest size only, and never grows past it.
+TEST_F(GameTest, TheFileHoldsAtMost65535Records) {
+  std::vector<ScoreRecord> recs(ScoreFile::kMaxRecords, newScoreRecord("SOMEONE", kToday));
+  scoreBytes() = encodeScores(recs);
+  gameState().playerName = "JOHN SMITH";
+  gameState().score = 5;
+  EXPECT_EQ(runProgramMain(saveScores), 0);
+  EXPECT_EQ(scoreBytes().size(), ScoreFile::kMaxRecords * ScoreRecord::kSize);
+  recs.push_back(recs.back());
+  scoreBytes() = encodeScores(recs);
+  EXPECT_EQ(runProgramMain(openScoreFile), EFBIG);
+  EXPECT_EQ(scoreBytes(), encodeScores(recs));
+}
+
 TEST_F(GameTest, AFailedSaveEndsWithTheErrorAndKeepsTheOldFile) {
   const std::string before = fileBytes({{"NoOneYet", kToday, 0, 0}, {"NoOneYet", kToday, 0, 0}});
   scoreBytes() = before;
@@ -301,13 +315,9 @@ TEST_F(GameTest, TheScoreIsHeldAtTheLargestStorableValue) {
 
 // A file system that keeps a copy of the score file after every operation,
 // as a kill at that moment would leave it.
-class SnapshotFiles : public FileSystem {
+class SnapshotFiles : public ForwardingFileSystem {
  public:
-  explicit SnapshotFiles(FakeFileSystem& inner) : inner_(inner) {}
-  std::optional<std::string> tryReadFile(const std::string& n, int* e) override {
-    return inner_.tryReadFile(n, e);
-  }
-  bool exists(const std::string& n) override { return inner_.exists(n); }
+  explicit SnapshotFiles(FakeFileSystem& inner) : ForwardingFileSystem(inner), fake_(inner) {}
   void writeFile(const std::string& n, std::string_view d) override {
     inner_.writeFile(n, d);
     snap();
@@ -329,8 +339,8 @@ class SnapshotFiles : public FileSystem {
   int writesOfScoreFile = 0;
 
  private:
-  void snap() { snapshots.push_back(inner_.files["tolvo.dat"]); }
-  FakeFileSystem& inner_;
+  void snap() { snapshots.push_back(fake_.files["tolvo.dat"]); }
+  FakeFileSystem& fake_;
 };
 
 TEST_F(GameTest, AKillAtAnyPointOfASaveLeavesTheOldOrTheNewFile) {
@@ -359,24 +369,17 @@ namespace {
 
 // The score file is there but cannot be read (no read permission, or a
 // directory of that name): it exists for every test but opening it.
-class UnreadableScoreFile : public FileSystem {
+class UnreadableScoreFile : public ForwardingFileSystem {
  public:
-  UnreadableScoreFile(FakeFileSystem& inner, int error) : inner_(inner), error_(error) {}
-  std::optional<std::string> tryReadFile(const std::string& n, int* e) override {
-    if (n != "tolvo.dat") return inner_.tryReadFile(n, e);
+  UnreadableScoreFile(FakeFileSystem& inner, int error) : ForwardingFileSystem(inner), error_(error) {}
+  std::optional<std::string> tryReadFile(const std::string& n, int* e, size_t max) override {
+    if (n != "tolvo.dat") return inner_.tryReadFile(n, e, max);
     if (e) *e = error_;
     return std::nullopt;
   }
   bool exists(const std::string& n) override { return n != "tolvo.dat" && inner_.exists(n); }
-  void writeFile(const std::string& n, std::string_view d) override { inner_.writeFile(n, d); }
-  void replaceFile(const std::string& n, std::string_view d) override { inner_.replaceFile(n, d); }
-  bool createExclusive(const std::string& n, std::string_view d) override {
-    return inner_.createExclusive(n, d);
-  }
-  void removeFile(const std::string& n) override { inner_.removeFile(n); }
 
  private:
-  FakeFileSystem& inner_;
   int error_;
 };
 

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 
+#include "platform/fakes.h"
 #include "platform/linux_files.h"
 #include "platform/process.h"
 
@@ -19,6 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
+
+constexpr size_t kAny = 1 << 20;  // a read limit no test file reaches
 
 TEST(MapDosPath, DosNamesOntoATree) {
   const std::map<std::string, std::vector<std::string>> tree = {
@@ -97,7 +100,7 @@ class PosixFiles : public ::testing::Test {
 TEST_F(PosixFiles, WritesAndReadsEveryByte) {
   const std::string data = "line\r\n\0\x1a\xff"s;
   files_.writeFile(path("a.bin"), data);
-  EXPECT_EQ(files_.readFile(path("a.bin")), data);
+  EXPECT_EQ(files_.readFile(path("a.bin"), kAny), data);
   files_.writeFile(path("a.bin"), "x");
   EXPECT_EQ(contents(path("a.bin")), "x");  // truncated
 }
@@ -105,7 +108,7 @@ TEST_F(PosixFiles, WritesAndReadsEveryByte) {
 TEST_F(PosixFiles, FindsNamesWithoutRegardToCase) {
   fs::create_directory(path("Node1"));
   put(path("Node1/door.sys"), "COM1:");
-  EXPECT_EQ(files_.readFile(dosPath("NODE1\\DOOR.SYS")), "COM1:");
+  EXPECT_EQ(files_.readFile(dosPath("NODE1\\DOOR.SYS"), kAny), "COM1:");
   EXPECT_TRUE(files_.exists(dosPath("node1\\Door.Sys")));
   files_.writeFile(dosPath("NODE1\\DOOR.SYS"), "COM2:");
   EXPECT_EQ(contents(path("Node1/door.sys")), "COM2:");
@@ -117,9 +120,51 @@ TEST_F(PosixFiles, ExistsOnlyForFilesThatOpen) {
   EXPECT_FALSE(files_.exists(path("missing")));
   EXPECT_FALSE(files_.exists(path("sub")));
   int err = 0;
-  EXPECT_EQ(files_.tryReadFile(path("missing"), &err), std::nullopt);
+  EXPECT_EQ(files_.tryReadFile(path("missing"), &err, kAny), std::nullopt);
   EXPECT_EQ(err, ENOENT);
-  EXPECT_EQ(endCode([&] { files_.readFile(path("missing")); }), ENOENT);
+  EXPECT_EQ(endCode([&] { files_.readFile(path("missing"), kAny); }), ENOENT);
+}
+
+TEST_F(PosixFiles, AReadStopsAtItsLimit) {
+  put(path("big"), std::string(100000, 'b') + "end");
+  int err = 0;
+  EXPECT_EQ(files_.tryReadFile(path("big"), &err, 10), std::string(10, 'b'));
+  EXPECT_EQ(files_.tryReadFile(path("big"), &err, 0), "");
+  EXPECT_EQ(files_.readFile(path("big"), kAny), std::string(100000, 'b') + "end");
+  EXPECT_EQ(files_.readFile(path("big"), 100003), std::string(100000, 'b') + "end");
+}
+
+// The rules a test on the fake relies on hold for the real files too: the
+// limit of a read, and names that are a directory or a device.
+TEST_F(PosixFiles, TheFakeFollowsTheSameRules) {
+  put(path("a"), "0123456789");
+  fs::create_directory(path("d"));
+  fs::create_symlink("/dev/zero", path("z"));
+  FakeFileSystem fake;
+  fake.files[path("a")] = "0123456789";
+  fake.special[path("d")] = EISDIR;
+  fake.special[path("z")] = kNotRegularFile;
+  for (FileSystem* files : std::initializer_list<FileSystem*>{&files_, &fake}) {
+    const char* which = files == &fake ? "fake" : "real";
+    int err = 0;
+    EXPECT_EQ(files->tryReadFile(path("a"), &err, 4), "0123") << which;
+    struct Case {
+      const char* name;
+      int error;
+      bool exists;
+    } cases[] = {{"d", EISDIR, false}, {"z", EINVAL, true}};
+    for (const Case& c : cases) {
+      err = 0;
+      EXPECT_EQ(files->tryReadFile(path(c.name), &err, kAny), std::nullopt) << which << " " << c.name;
+      EXPECT_EQ(err, c.error) << which << " " << c.name;
+      EXPECT_EQ(files->exists(path(c.name)), c.exists) << which << " " << c.name;
+      EXPECT_EQ(endCode([&] { files->readFile(path(c.name), kAny); }), c.error) << which << " " << c.name;
+      EXPECT_EQ(endCode([&] { files->writeFile(path(c.name), "x"); }), c.error) << which << " " << c.name;
+      EXPECT_EQ(endCode([&] { files->replaceFile(path(c.name), "x"); }), c.error) << which << " " << c.name;
+    }
+  }
+  EXPECT_TRUE(fs::is_symlink(path("z")));
+  EXPECT_EQ(contents(path("a")), "0123456789");
 }
 
 TEST_F(PosixFiles, ExistsDoesNotWaitForAPipesWriter) {
