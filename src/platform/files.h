@@ -18,6 +18,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace tolvo {
@@ -52,13 +54,35 @@ class FileSystem {
 // one for a name that is no regular file.
 std::string describeFile(const std::string& name, int errorCode);
 
-// A leading drive letter ("C:") dropped, "\" to "/", and each component
-// that does not exist as written replaced by the one entry of its directory
-// that equals it without regard to case (the first in sorted order when
-// several do).  listDir gives the entries of a directory, or nothing when it
-// cannot be read.
-std::string mapDosPath(std::string_view dosName,
-                       const std::function<std::optional<std::vector<std::string>>(
-                           const std::string&)>& listDir);
+// The entries of one directory, found by name the way a DOS name is
+// matched: the entry of exactly that name, else the first in byte order of
+// those equal to it without regard to letter case (a to z only).
+class DirectoryIndex {
+ public:
+  explicit DirectoryIndex(const std::vector<std::string>& entries);
+  std::optional<std::string> match(std::string_view name) const;
+  // An entry made after the directory was read.
+  void add(const std::string& entry);
+
+ private:
+  std::unordered_set<std::string> names_;
+  std::unordered_map<std::string, std::string> firstByFolded_;
+};
+
+// What mapping a name asks of the file system.
+class DirectoryLookup {
+ public:
+  virtual ~DirectoryLookup() = default;
+  // True when the path names something as it is written.
+  virtual bool entryExists(const std::string& path) = 0;
+  // The entries of dir; null when it cannot be read.
+  virtual const DirectoryIndex* index(const std::string& dir) = 0;
+};
+
+// A leading drive letter ("C:") dropped and "\" to "/".  A name that exists
+// as written is taken as it is (one check); otherwise each component that
+// does not exist as written is replaced by its directory's match, listing
+// only the directories of such components.
+std::string mapDosPath(std::string_view dosName, DirectoryLookup& lookup);
 
 }  // namespace tolvo

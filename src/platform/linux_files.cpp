@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <deque>
+#include <memory>
+#include <unordered_map>
 
 #include "platform/process.h"
 
@@ -42,14 +45,15 @@ int regularFileError(const struct stat& st) {
   return S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
 }
 
-// A descriptor of the regular file at path, or -1 with errno set.  The name
-// is looked at before it is opened, so that no device is ever opened (some
-// act on an open alone), and the open never waits, as one of a named pipe
-// would until a writer came; the descriptor is checked once more, then set
-// back to blocking.
-int openRegular(const std::string& path, int flags, bool mayCreate) {
-  struct stat st{};
-  if (stat(path.c_str(), &st) == 0) {
+// A descriptor of the regular file at path, or -1 with errno set; st is
+// its status.  The name is looked at before it is opened (known: already
+// looked at), so that no device is ever opened (some act on an open alone),
+// and the open never waits, as one of a named pipe would until a writer
+// came; the descriptor is checked once more, then set back to blocking.
+int openRegular(const std::string& path, int flags, bool mayCreate, const struct stat* known,
+                struct stat& st) {
+  bool there = known ? (st = *known, true) : stat(path.c_str(), &st) == 0;
+  if (there) {
     if (int err = regularFileError(st)) {
       errno = err;
       return -1;
@@ -60,7 +64,7 @@ int openRegular(const std::string& path, int flags, bool mayCreate) {
   int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) return -1;
   int err = fstat(fd, &st) == 0 ? regularFileError(st) : errno;
-  if (!err && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) err = errno;
+  if (!err && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) err = errno;
   if (err) {
     close(fd);
     errno = err;
@@ -69,11 +73,10 @@ int openRegular(const std::string& path, int flags, bool mayCreate) {
   return fd;
 }
 
-// At most maxBytes of the file, read in as few calls as its size allows.
-int readUpTo(int fd, size_t maxBytes, std::string& data) {
-  struct stat st{};
-  size_t expected = fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
-  data.resize(std::min(maxBytes, std::max(expected + 1, size_t{4096})));
+// At most maxBytes of a file of the given size, read in as few calls as the
+// size allows; one that grew meanwhile is read on to its end or the limit.
+int readUpTo(int fd, size_t size, size_t maxBytes, std::string& data) {
+  data.resize(std::min(maxBytes, std::max(size + 1, size_t{4096})));
   size_t have = 0;
   while (have < maxBytes) {
     if (have == data.size()) data.resize(std::min(maxBytes, data.size() * 2));
@@ -93,6 +96,11 @@ std::string directoryOf(const std::string& path) {
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string baseName(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // Writes data to a fresh file and closes it; on failure the file is removed.
@@ -133,13 +141,79 @@ int openTemporaryBeside(const std::string& path, std::string* tempPath) {
 }
 }  // namespace
 
-std::string hostPath(const std::string& dosName) { return mapDosPath(dosName, listDirectory); }
+// Looks at the file system afresh for every question.
+class FreshLookup : public DirectoryLookup {
+ public:
+  bool entryExists(const std::string& path) override {
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0;
+  }
+  const DirectoryIndex* index(const std::string& dir) override {
+    auto names = listDirectory(dir);
+    if (!names) return nullptr;
+    return &indexes_.emplace_back(*names);
+  }
+
+ private:
+  std::deque<DirectoryIndex> indexes_;
+};
+
+std::string hostPath(const std::string& dosName) {
+  FreshLookup lookup;
+  return mapDosPath(dosName, lookup);
+}
+
+// What the run learnt of the directories it used.  A directory is listed
+// only when a name in it does not exist as written, and its listing is kept
+// for the run, with the files the door itself made there since added; one
+// the door removed a file from is listed again when next needed.
+struct PosixFileSystem::State : DirectoryLookup {
+  bool entryExists(const std::string& path) override {
+    bool there = stat(path.c_str(), &lastStat) == 0;
+    lastStatPath = there ? path : std::string();
+    return there;
+  }
+  const DirectoryIndex* index(const std::string& dir) override {
+    auto it = listings.find(dir);
+    if (it == listings.end()) {
+      auto names = listDirectory(dir);
+      if (!names) return nullptr;
+      it = listings.emplace(dir, DirectoryIndex(*names)).first;
+    }
+    return &it->second;
+  }
+
+  // The path a DOS name opens; known is its status when the mapping looked
+  // at the file itself, else null.
+  std::string map(const std::string& dosName, const struct stat** known) {
+    lastStatPath.clear();
+    std::string path = mapDosPath(dosName, *this);
+    *known = !path.empty() && path == lastStatPath ? &lastStat : nullptr;
+    return path;
+  }
+  void created(const std::string& path) {
+    auto it = listings.find(directoryOf(path));
+    if (it != listings.end()) it->second.add(baseName(path));
+  }
+  void removed(const std::string& path) { listings.erase(directoryOf(path)); }
+
+  std::unordered_map<std::string, DirectoryIndex> listings;
+  struct stat lastStat{};
+  std::string lastStatPath;
+};
+
+PosixFileSystem::PosixFileSystem() : state_(std::make_unique<State>()) {}
+
+PosixFileSystem::~PosixFileSystem() = default;
 
 std::optional<std::string> PosixFileSystem::tryReadFile(const std::string& name, int* errorCode,
                                                         size_t maxBytes) {
-  int fd = openRegular(hostPath(name), O_RDONLY, false);
+  const struct stat* known = nullptr;
+  std::string path = state_->map(name, &known);
+  struct stat st{};
+  int fd = openRegular(path, O_RDONLY, false, known, st);
   std::string data;
-  int err = fd < 0 ? errno : readUpTo(fd, maxBytes, data);
+  int err = fd < 0 ? errno : readUpTo(fd, static_cast<size_t>(st.st_size), maxBytes, data);
   if (fd >= 0) close(fd);
   if (err) {
     if (errorCode) *errorCode = err;
@@ -149,8 +223,10 @@ std::optional<std::string> PosixFileSystem::tryReadFile(const std::string& name,
 }
 
 bool PosixFileSystem::exists(const std::string& name) {
+  const struct stat* known = nullptr;
+  std::string path = state_->map(name, &known);
   // O_NONBLOCK: a named pipe would otherwise hold the check until a writer came.
-  int fd = open(hostPath(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st{};
   bool file = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
@@ -159,19 +235,23 @@ bool PosixFileSystem::exists(const std::string& name) {
 }
 
 void PosixFileSystem::writeFile(const std::string& name, std::string_view data) {
-  std::string path = hostPath(name);
-  int fd = openRegular(path, O_WRONLY | O_CREAT, true);
+  const struct stat* known = nullptr;
+  std::string path = state_->map(name, &known);
+  struct stat st{};
+  int fd = openRegular(path, O_WRONLY | O_CREAT, true, known, st);
   if (fd < 0) {
     int err = errno;
     ioFailure(err, describeFile(name, err));
   }
+  if (!known) state_->created(path);
   int err = ftruncate(fd, 0) == 0 ? writeAll(fd, data) : errno;
   int closeErr = closeChecked(fd);
   if (err || closeErr) ioFailure(err ? err : closeErr, name);
 }
 
 void PosixFileSystem::replaceFile(const std::string& name, std::string_view data) {
-  std::string path = linkTarget(hostPath(name));
+  const struct stat* known = nullptr;
+  std::string path = linkTarget(state_->map(name, &known));
   struct stat old{};
   bool existed = stat(path.c_str(), &old) == 0;
   if (!existed && errno != ENOENT) ioFailure(errno, name);
@@ -186,6 +266,7 @@ void PosixFileSystem::replaceFile(const std::string& name, std::string_view data
     unlink(temp.c_str());
     ioFailure(err, name);
   }
+  if (!existed) state_->created(path);
   // The rename itself reaches the disk only with its directory.
   int dir = open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
@@ -196,16 +277,21 @@ void PosixFileSystem::replaceFile(const std::string& name, std::string_view data
 }
 
 bool PosixFileSystem::createExclusive(const std::string& name, std::string_view data) {
-  std::string path = hostPath(name);
+  const struct stat* known = nullptr;
+  std::string path = state_->map(name, &known);
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0 && errno == EEXIST) return false;
   if (fd < 0) ioFailure(errno, name);
+  state_->created(path);
   if (int err = writeNewFile(fd, path, data, false)) ioFailure(err, name);
   return true;
 }
 
 void PosixFileSystem::removeFile(const std::string& name) {
-  if (unlink(hostPath(name).c_str()) != 0) ioFailure(errno, name);
+  const struct stat* known = nullptr;
+  std::string path = state_->map(name, &known);
+  if (unlink(path.c_str()) != 0) ioFailure(errno, name);
+  state_->removed(path);
 }
 
 }  // namespace tolvo

@@ -23,18 +23,42 @@ using namespace std::string_literals;
 
 constexpr size_t kAny = 1 << 20;  // a read limit no test file reaches
 
+// A directory tree in memory that counts what mapping asks of it.
+class TreeLookup : public DirectoryLookup {
+ public:
+  explicit TreeLookup(std::map<std::string, std::vector<std::string>> tree) : tree_(std::move(tree)) {
+    for (auto& [dir, entries] : tree_) indexes_.emplace(dir, DirectoryIndex(entries));
+  }
+  bool entryExists(const std::string& path) override {
+    ++checks;
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    auto it = tree_.find(dir);
+    return it != tree_.end() && std::find(it->second.begin(), it->second.end(), name) != it->second.end();
+  }
+  const DirectoryIndex* index(const std::string& dir) override {
+    listed.push_back(dir);
+    auto it = indexes_.find(dir);
+    return it == indexes_.end() ? nullptr : &it->second;
+  }
+  int checks = 0;
+  std::vector<std::string> listed;
+
+ private:
+  std::map<std::string, std::vector<std::string>> tree_;
+  std::map<std::string, DirectoryIndex> indexes_;
+};
+
+const std::map<std::string, std::vector<std::string>> kTree = {
+    {".", {"TOLVO.DAT", "bbs"}},
+    {"/", {"bbs", "home"}},
+    {"/bbs", {"node1", "Tolvo1.CTL", "tolvo1.ctl", "tolvo1.Ctl"}},
+    {"/bbs/node1", {"door.sys"}},
+};
+
 TEST(MapDosPath, DosNamesOntoATree) {
-  const std::map<std::string, std::vector<std::string>> tree = {
-      {".", {"TOLVO.DAT", "bbs"}},
-      {"/", {"bbs", "home"}},
-      {"/bbs", {"node1", "Tolvo1.CTL", "tolvo1.ctl", "tolvo1.Ctl"}},
-      {"/bbs/node1", {"door.sys"}},
-  };
-  auto list = [&](const std::string& dir) -> std::optional<std::vector<std::string>> {
-    auto it = tree.find(dir);
-    if (it == tree.end()) return std::nullopt;
-    return it->second;
-  };
+  TreeLookup list(kTree);
   struct Case {
     const char* name;
     const char* dos;
@@ -57,6 +81,41 @@ TEST(MapDosPath, DosNamesOntoATree) {
       {"the empty name stays empty", "", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(mapDosPath(c.dos, list), c.host) << c.name;
+}
+
+// Only a component missing as written costs a listing, and only of its own
+// directory.
+TEST(MapDosPath, ListsOnlyTheDirectoriesOfMissingComponents) {
+  struct Case {
+    const char* dos;
+    int checks;
+    std::vector<std::string> listed;
+  } cases[] = {
+      {"/bbs/node1/door.sys", 1, {}},
+      {"C:\\bbs\\node1\\door.sys", 1, {}},
+      {"tolvo1.dat", 1, {"."}},
+      {"/bbs/node1/DOOR.SYS", 3, {"/bbs/node1"}},
+      {"/BBS/node1/door.sys", 4, {"/"}},
+      {"/nope/x/y", 2, {"/"}},
+  };
+  for (const Case& c : cases) {
+    TreeLookup lookup(kTree);
+    mapDosPath(c.dos, lookup);
+    EXPECT_EQ(lookup.checks, c.checks) << c.dos;
+    EXPECT_EQ(lookup.listed, c.listed) << c.dos;
+  }
+}
+
+TEST(DirectoryIndex, TheExactNameThenTheFirstInByteOrder) {
+  DirectoryIndex index({"tolvo1.Ctl", "b", "TOLVO1.ctl", "Tolvo1.CTL"});
+  EXPECT_EQ(index.match("tolvo1.Ctl"), "tolvo1.Ctl");
+  EXPECT_EQ(index.match("tolvo1.ctl"), "TOLVO1.ctl");
+  EXPECT_EQ(index.match("B"), "b");
+  EXPECT_EQ(index.match("c"), std::nullopt);
+  index.add("TOLVO1.CTL");
+  EXPECT_EQ(index.match("tolvo1.ctl"), "TOLVO1.CTL");
+  index.add("tolvo1.ctl");
+  EXPECT_EQ(index.match("tolvo1.ctl"), "tolvo1.ctl");
 }
 
 class PosixFiles : public ::testing::Test {
@@ -113,6 +172,23 @@ TEST_F(PosixFiles, FindsNamesWithoutRegardToCase) {
   files_.writeFile(dosPath("NODE1\\DOOR.SYS"), "COM2:");
   EXPECT_EQ(contents(path("Node1/door.sys")), "COM2:");
   EXPECT_EQ(fs::directory_iterator(path("Node1"))->path().filename(), "door.sys");
+}
+
+// Directories listed to match one name are kept for the run: what the door
+// itself makes or removes there must still be found by any case.
+TEST_F(PosixFiles, WhatTheDoorMakesIsFoundByAnyCaseAfterItsDirectoryWasListed) {
+  put(path("Door.Sys"), "COM1:");
+  ASSERT_EQ(files_.readFile(dosPath("DOOR.SYS"), kAny), "COM1:");  // lists the directory
+  files_.replaceFile(dosPath("tolvo.asc"), "a");
+  files_.writeFile(dosPath("tolvo.ans"), "b");
+  EXPECT_TRUE(files_.createExclusive(dosPath("tolvouse.flg"), "c"));
+  EXPECT_EQ(files_.readFile(dosPath("TOLVO.ASC"), kAny), "a");
+  EXPECT_EQ(files_.readFile(dosPath("TOLVO.ANS"), kAny), "b");
+  EXPECT_EQ(files_.readFile(dosPath("TOLVOUSE.FLG"), kAny), "c");
+  files_.removeFile(dosPath("TOLVO.ASC"));
+  put(path("Tolvo.Asc"), "d");  // made by someone else after the removal
+  EXPECT_EQ(files_.readFile(dosPath("TOLVO.ASC"), kAny), "d");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"Door.Sys", "Tolvo.Asc", "tolvo.ans", "tolvouse.flg"}));
 }
 
 TEST_F(PosixFiles, ExistsOnlyForFilesThatOpen) {
