@@ -3,6 +3,7 @@
 // descending score.  Every change is built in memory and put in place with
 // one atomic replacement, so a crash or a full disk leaves the old file or
 // the new one, never a mixture.
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 
@@ -30,10 +31,11 @@ ScoreRecord newScoreRecord(std::string_view name, std::string_view date) {
 
 namespace {
 
-void putInt16(std::string& out, int16_t v) {
+char* putInt16(char* at, int16_t v) {
   auto u = static_cast<uint16_t>(v);
-  out += static_cast<char>(u & 0xFF);
-  out += static_cast<char>(u >> 8);
+  *at++ = static_cast<char>(u & 0xFF);
+  *at++ = static_cast<char>(u >> 8);
+  return at;
 }
 
 int16_t getInt16(std::string_view b, size_t at) {
@@ -74,16 +76,21 @@ std::optional<int> monthOrdinal(const std::string& date) {
 
 std::string encodeScores(const std::vector<ScoreRecord>& records) {
   std::string out;
-  out.reserve(records.size() * ScoreRecord::kSize);
-  for (const ScoreRecord& r : records) {
-    out += static_cast<char>(r.nameLength);
-    out.append(r.nameBytes.data(), r.nameBytes.size());
-    out += static_cast<char>(r.dateLength);
-    out.append(r.dateBytes.data(), r.dateBytes.size());
-    putInt16(out, r.turns);
-    putInt16(out, r.score);
-  }
+  encodeScoresInto(out, records);
   return out;
+}
+
+void encodeScoresInto(std::string& out, const std::vector<ScoreRecord>& records) {
+  out.resize(records.size() * ScoreRecord::kSize);
+  char* at = out.data();
+  for (const ScoreRecord& r : records) {
+    *at++ = static_cast<char>(r.nameLength);
+    at = std::copy(r.nameBytes.begin(), r.nameBytes.end(), at);
+    *at++ = static_cast<char>(r.dateLength);
+    at = std::copy(r.dateBytes.begin(), r.dateBytes.end(), at);
+    at = putInt16(at, r.turns);
+    at = putInt16(at, r.score);
+  }
 }
 
 bool decodeScores(std::string_view data, std::vector<ScoreRecord>& records) {
@@ -127,9 +134,9 @@ void reorderScores(std::vector<ScoreRecord>& records) {
 void saveInto(std::vector<ScoreRecord>& records, const ScoreRecord& player) {
   if (player.score > records[0].score) records[0] = player;
   bool found = false;
-  std::string name = player.name();
+  std::string_view name = player.nameView();
   for (size_t i = 2; i < records.size(); ++i) {
-    if (records[i].name() == name) {
+    if (records[i].nameView() == name) {
       records[i] = player;
       found = true;
     }
@@ -180,8 +187,8 @@ void loadPlayerRecord() {
   gs.highScore = records[0].score;
   for (size_t i = 2; i < records.size(); ++i) {
     ScoreRecord& r = records[i];
-    if (r.name() != name) continue;
-    if (r.date() == today)
+    if (r.nameView() != name) continue;
+    if (r.dateView() == today)
       gs.turnsLeft = r.turns;
     else
       r.turns = gs.turnsLeft;
@@ -203,9 +210,13 @@ void saveScores() {
   player.setDate(dateText(systemClock().today()));
   std::vector<ScoreRecord> records = readScores();
   saveInto(records, player);
-  fileSystem().replaceFile(scoreFile().path, encodeScores(records));
+  // One buffer for the file and then each bulletin: the month is held once,
+  // as records, beside the bytes being written.
+  std::string buffer;
+  encodeScoresInto(buffer, records);
+  fileSystem().replaceFile(scoreFile().path, buffer);
   gs.scoresSaved = true;
-  writeBulletins(records);
+  writeBulletins(records, buffer);
 }
 
 }  // namespace tolvo

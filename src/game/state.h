@@ -70,8 +70,10 @@ struct ScoreRecord {
   int16_t score = 0;
 
   // A length byte larger than its field counts as the field's size.
-  std::string name() const;
-  std::string date() const;
+  std::string name() const { return std::string(nameView()); }
+  std::string date() const { return std::string(dateView()); }
+  std::string_view nameView() const;
+  std::string_view dateView() const;
   // Cut to the field; the bytes after the text become zero.
   void setName(std::string_view text);
   void setDate(std::string_view text);

@@ -199,5 +199,32 @@ TEST_F(RealFiles, AHugeFileIsReadOnlyAsFarAsItsReaderNeeds) {
   }
 }
 
+// A disk that fills while the bulletins are written (a file size limit
+// makes any write past it fail, as a full disk does, even for root): the
+// score file has been saved, the bulletins keep their old text, whole.
+TEST_F(RealFiles, ABulletinThatCannotBeWrittenInFullKeepsItsOldText) {
+  put("tolvo.dat", fileBytes({{"NoOneYet", "12-22-2026", 0, 0}, {"NoOneYet", "12-22-2026", 0, 0}}));
+  put("tolvo.ans", "old ansi");
+  put("tolvo.asc", "old plain");
+  gameConfig().ansiBulletinPath = "tolvo.ans";
+  gameConfig().asciiBulletinPath = "tolvo.asc";
+  gameState().playerName = "JOHN SMITH";
+  gameState().score = 7;
+  int code = inChild([] {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit small{300, 300};  // room for the score file, not for a bulletin
+    setrlimit(RLIMIT_FSIZE, &small);
+    return runProgramMain(saveScores);
+  });
+  EXPECT_EQ(code, EFBIG);
+  std::vector<ScoreRecord> recs;
+  ASSERT_TRUE(decodeScores(contents("tolvo.dat"), recs));
+  EXPECT_EQ(recs.size(), 3u);
+  EXPECT_EQ(contents("tolvo.ans"), "old ansi");
+  EXPECT_EQ(contents("tolvo.asc"), "old plain");
+  for (const auto& e : fs::directory_iterator(dir_))
+    EXPECT_EQ(e.path().filename().string().rfind(".tmp", 0), std::string::npos) << e.path();
+}
+
 }  // namespace
 }  // namespace tolvo
