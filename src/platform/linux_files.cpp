@@ -3,14 +3,18 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <deque>
+#include <limits>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/process.h"
 
@@ -125,6 +129,34 @@ std::string linkTarget(const std::string& path) {
   return target;
 }
 
+constexpr std::string_view kTempPrefix = ".tmp";
+
+// The process that made a temporary named .tmp<pid>-<n>; 0 for any other name.
+pid_t temporaryOwner(std::string_view name) {
+  if (name.substr(0, kTempPrefix.size()) != kTempPrefix) return 0;
+  name.remove_prefix(kTempPrefix.size());
+  size_t dash = name.find('-');
+  auto digits = [](std::string_view s) {
+    return !s.empty() && s.size() <= 10 && s.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (dash == std::string_view::npos || !digits(name.substr(0, dash)) || !digits(name.substr(dash + 1)))
+    return 0;
+  long pid = std::stol(std::string(name.substr(0, dash)));
+  return pid > 0 && pid <= std::numeric_limits<pid_t>::max() ? static_cast<pid_t>(pid) : 0;
+}
+
+// Removes the temporaries in dir of saves whose process is gone (killed
+// between its temporary and the rename); a live process's are its own.
+void removeDeadTemporaries(const std::string& dir) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  while (dirent* e = readdir(d)) {
+    pid_t owner = temporaryOwner(e->d_name);
+    if (owner && kill(owner, 0) != 0 && errno == ESRCH) unlinkat(dirfd(d), e->d_name, 0);
+  }
+  closedir(d);
+}
+
 // A short name of its own in the same directory: one made from the file's
 // name would be too long for a name near the limit.
 int openTemporaryBeside(const std::string& path, std::string* tempPath) {
@@ -132,7 +164,8 @@ int openTemporaryBeside(const std::string& path, std::string* tempPath) {
   std::string dir = directoryOf(path);
   if (dir.back() != '/') dir += '/';
   for (int attempt = 0; attempt < 100; ++attempt) {
-    *tempPath = dir + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+    *tempPath = dir + std::string(kTempPrefix) + std::to_string(getpid()) + "-" +
+                std::to_string(counter++);
     int fd = open(tempPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
@@ -196,8 +229,14 @@ struct PosixFileSystem::State : DirectoryLookup {
     if (it != listings.end()) it->second.add(baseName(path));
   }
   void removed(const std::string& path) { listings.erase(directoryOf(path)); }
+  // The temporaries earlier runs left beside path, before this run's first
+  // there; once per directory and run, since a live run leaves none.
+  void clearTemporariesBeside(const std::string& path) {
+    if (cleaned.insert(directoryOf(path)).second) removeDeadTemporaries(directoryOf(path));
+  }
 
   std::unordered_map<std::string, DirectoryIndex> listings;
+  std::unordered_set<std::string> cleaned;
   struct stat lastStat{};
   std::string lastStatPath;
 };
@@ -256,6 +295,7 @@ void PosixFileSystem::replaceFile(const std::string& name, std::string_view data
   bool existed = stat(path.c_str(), &old) == 0;
   if (!existed && errno != ENOENT) ioFailure(errno, name);
   if (int err = existed ? regularFileError(old) : 0) ioFailure(err, describeFile(name, err));
+  state_->clearTemporariesBeside(path);
   std::string temp;
   int fd = openTemporaryBeside(path, &temp);
   if (fd < 0) ioFailure(errno, name);

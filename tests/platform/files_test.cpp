@@ -300,6 +300,36 @@ TEST_F(PosixFiles, ReplacesTheFileALinkNamesAndKeepsTheLink) {
   EXPECT_EQ(std::distance(fs::directory_iterator(path("shared")), fs::directory_iterator()), 1);
 }
 
+// The process id of a child that has ended and been reaped.
+pid_t goneProcess() {
+  pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+// A save interrupted between its temporary and the rename leaves the
+// temporary; the next save in that directory removes those of processes
+// that are gone, never one of a live process or anything else.
+TEST_F(PosixFiles, ASaveRemovesTheTemporariesOfProcessesThatAreGone) {
+  const std::string gone = std::to_string(goneProcess());
+  const std::string live = std::to_string(getppid());
+  fs::create_directory(path("bulletins"));
+  for (const std::string& name : std::vector<std::string>{
+           ".tmp" + gone + "-0", ".tmp" + gone + "-17", ".tmp" + live + "-3", ".tmp" + gone,
+        ".tmp" + gone + "-x", ".tmpx-1", "tmp" + gone + "-0", "bulletins/.tmp" + gone + "-2"})
+    put(path(name), "left");
+  put(path("tolvo.dat"), "old");
+  files_.replaceFile(path("tolvo.dat"), "new");
+  std::vector<std::string> kept = {".tmp" + gone, ".tmp" + gone + "-x", ".tmp" + live + "-3",
+                                   ".tmpx-1", "bulletins", "tmp" + gone + "-0", "tolvo.dat"};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(entries(), kept);
+  EXPECT_TRUE(fs::exists(path("bulletins/.tmp" + gone + "-2")));  // not yet saved into
+  files_.replaceFile(path("bulletins/tolvo.ans"), "b");
+  EXPECT_EQ(std::distance(fs::directory_iterator(path("bulletins")), fs::directory_iterator()), 1);
+}
+
 TEST_F(PosixFiles, ReplacesAFileWhoseNameIsAsLongAsAllowed) {
   const std::string name(255, 'n');
   put(path(name), "old");
