@@ -16,6 +16,7 @@ namespace tolvo {
 namespace {
 
 constexpr size_t kPieceMax = 80;  // keyword, value and rest are each cut here
+constexpr size_t kPathMax = 255;  // a path kept as written is cut here
 
 // The defaults a sysop who sets no names gets.
 constexpr const char* kDefaultSysopFirst = "THE";
@@ -59,6 +60,7 @@ std::string_view ctlRest(std::string_view line) {
 
 struct CtlLine {
   std::string keyword, value, rest;
+  std::string restAsWritten;  // not upper-cased, at most 255
 };
 
 uint8_t low8(const CtlLine& l) { return static_cast<uint8_t>(textToNumber(l.value)); }
@@ -95,6 +97,15 @@ void setStatus(const CtlLine& l) {
     doorConfig().statusOn = true;
   else
     invalidParameter();
+}
+
+// A path for Linux keeps its case; LOGFILE OFF turns the log off, and a
+// LOGFILE with nothing after it leaves the log where it was.
+void setLogPath(const CtlLine& l) {
+  if (l.rest == "OFF")
+    doorConfig().logPath.clear();
+  else if (!l.restAsWritten.empty())
+    doorConfig().logPath = l.restAsWritten;
 }
 
 void setDropPath(const CtlLine& l) {
@@ -134,13 +145,14 @@ const Keyword kKeywords[] = {
     {"SBINT", [](const CtlLine& l) { cfg().sbInt = low16(l); }},
     {"SBADDR", [](const CtlLine& l) { cfg().sbAddr = low16(l); }},
     {"LOCKBAUD", [](const CtlLine& l) { cfg().lockedBaud = low16(l); }},
+    {"LOGFILE", setLogPath},
 };
 
 void applyLine(const std::string& raw) {
   if (ctlWordCount(raw) == 0) return;
   std::string line = upperCase(raw);
   CtlLine l{cutTo(ctlWord(line, 1), kPieceMax), cutTo(ctlWord(line, 2), kPieceMax),
-            cutTo(ctlRest(line), kPieceMax)};
+            cutTo(ctlRest(line), kPieceMax), cutTo(ctlRest(raw), kPathMax)};
   for (const auto& k : kKeywords) {
     if (l.keyword == k.name) {
       k.apply(l);

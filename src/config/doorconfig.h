@@ -34,6 +34,9 @@ struct DoorConfig {
   // PCBOARD.SYS layout carries no port of its own.
   uint8_t ctlComPort = 1;
   bool debug = false;
+  // LOGFILE: where the door's log goes, as written (at most 255); empty for
+  // none.
+  std::string logPath = "tolvo.log";
 };
 
 DoorConfig& doorConfig();

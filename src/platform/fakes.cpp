@@ -140,6 +140,14 @@ void FakeFileSystem::removeFile(const std::string& name) {
   files.erase(it);
 }
 
+bool FakeFileSystem::appendLine(const std::string& name, std::string_view line) {
+  if (failWrites || specialError(name)) return false;
+  auto it = find(name);
+  if (it == files.end()) it = files.emplace(normalise(name), "").first;
+  it->second += line;
+  return true;
+}
+
 std::optional<std::string> FakeProcess::environment(const std::string& name) {
   auto it = env.find(name);
   if (it == env.end()) return std::nullopt;

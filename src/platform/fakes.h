@@ -115,6 +115,7 @@ class FakeFileSystem : public FileSystem {
   void replaceFile(const std::string& name, std::string_view data) override;
   bool createExclusive(const std::string& name, std::string_view data) override;
   void removeFile(const std::string& name) override;
+  bool appendLine(const std::string& name, std::string_view line) override;
 
   std::map<std::string, std::string> files;
   // When set, every write, replace, create or remove fails with this code.
@@ -144,6 +145,7 @@ class ForwardingFileSystem : public FileSystem {
     return inner_.createExclusive(n, d);
   }
   void removeFile(const std::string& n) override { inner_.removeFile(n); }
+  bool appendLine(const std::string& n, std::string_view l) override { return inner_.appendLine(n, l); }
 
  protected:
   FileSystem& inner_;

@@ -45,6 +45,10 @@ class FileSystem {
   // Creates the file only if it does not exist; false when it did.
   virtual bool createExclusive(const std::string& name, std::string_view data) = 0;
   virtual void removeFile(const std::string& name) = 0;
+  // Adds line at the end of the file (created when missing) with a single
+  // write, so that processes sharing the file never mix their lines.  False
+  // when it could not be written: this never ends the program.
+  virtual bool appendLine(const std::string& name, std::string_view line) = 0;
 
   // As tryReadFile; a file that cannot be read ends the program.
   std::string readFile(const std::string& name, size_t maxBytes);

@@ -327,6 +327,19 @@ bool PosixFileSystem::createExclusive(const std::string& name, std::string_view 
   return true;
 }
 
+bool PosixFileSystem::appendLine(const std::string& name, std::string_view line) {
+  const struct stat* known = nullptr;
+  std::string path = state_->map(name, &known);
+  struct stat st{};
+  int fd = openRegular(path, O_WRONLY | O_APPEND | O_CREAT, true, known, st);
+  if (fd < 0) return false;
+  if (!known) state_->created(path);
+  // One write: with O_APPEND the kernel puts it at the end as a whole.
+  ssize_t n = write(fd, line.data(), line.size());
+  bool whole = n == static_cast<ssize_t>(line.size());
+  return closeChecked(fd) == 0 && whole;
+}
+
 void PosixFileSystem::removeFile(const std::string& name) {
   const struct stat* known = nullptr;
   std::string path = state_->map(name, &known);

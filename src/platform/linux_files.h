@@ -29,6 +29,7 @@ class PosixFileSystem : public FileSystem {
   void replaceFile(const std::string& name, std::string_view data) override;
   bool createExclusive(const std::string& name, std::string_view data) override;
   void removeFile(const std::string& name) override;
+  bool appendLine(const std::string& name, std::string_view line) override;
 
  private:
   struct State;

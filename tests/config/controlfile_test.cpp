@@ -94,6 +94,15 @@ TEST_F(ControlFileTest, Settings) {
       {"SOUNDBLASTER is kept", "SOUNDBLASTER", [&] { return c.soundBlaster; }},
       {"the game's keys are ignored here", "TURNS 3\r\nBBSNAME=Mine\r\nANSBUL x",
        [&] { return c.bbsName == "THE BBS"; }},
+      {"LOGFILE keeps the path as written", "LOGFILE  /var/log/Tolvo Node.log \r\n",
+       [&] { return c.logPath == "/var/log/Tolvo Node.log"; }},
+      {"LOGFILE in lower case, a DOS path", "logfile C:\\Logs\\tolvo.log",
+       [&] { return c.logPath == "C:\\Logs\\tolvo.log"; }},
+      {"LOGFILE OFF in any case: no log", "LOGFILE x.log\r\nLogFile off",
+       [&] { return c.logPath.empty(); }},
+      {"LOGFILE with no path keeps the default", "LOGFILE", [&] { return c.logPath == "tolvo.log"; }},
+      {"LOGFILE is what the 255-character line holds", "LOGFILE " + std::string(300, 'l'),
+       [&] { return c.logPath == std::string(255 - 8, 'l'); }},
   };
   for (const auto& tc : cases) {
     resetAllState();
@@ -143,6 +152,7 @@ TEST_F(ControlFileTest, NoRecognisedLineLeavesTheDefaults) {
   EXPECT_EQ(c.sbInt, 7);
   EXPECT_EQ(c.sbAddr, 544);
   EXPECT_EQ(c.lockedBaud, 0);
+  EXPECT_EQ(c.logPath, "tolvo.log");
   EXPECT_TRUE(c.debug) << "the debug flag belongs to the start-up";
   EXPECT_EQ(caller().comPort, 1);
 }

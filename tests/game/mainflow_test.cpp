@@ -113,6 +113,7 @@ TEST(GameArguments, TheGamesOwnKeys) {
       {"the bulletin paths", "ANSBUL C:\\BBS\\T.ANS\r\nASCBUL t.asc\r\n", {"", "4", "C:\\BBS\\T.ANS", "t.asc"}},
       {"a key with nothing after it is empty", "BBSNAME\r\nTURNS\r\n", {"", "", "", ""}},
       {"door keys are ignored", "BBSTYPE DOORSYS\r\nSTATUS ON\r\n", {"", "4", "", ""}},
+      {"the door's LOGFILE is not the game's", "LOGFILE x.log\r\n", {"", "4", "", ""}},
   };
   for (const Case& c : cases) {
     GameConfig cfg;

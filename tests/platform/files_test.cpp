@@ -330,6 +330,45 @@ TEST_F(PosixFiles, ASaveRemovesTheTemporariesOfProcessesThatAreGone) {
   EXPECT_EQ(std::distance(fs::directory_iterator(path("bulletins")), fs::directory_iterator()), 1);
 }
 
+// Nodes share one log: lines added by several processes at once stay whole.
+TEST_F(PosixFiles, LinesAppendedByManyProcessesStayWhole) {
+  constexpr int kProcesses = 4, kLines = 500;
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      PosixFileSystem own;
+      std::string line = std::string(100 + p, static_cast<char>('a' + p)) + "\n";
+      bool ok = true;
+      for (int i = 0; i < kLines; ++i) ok = own.appendLine(dosPath("TOLVO.LOG"), line) && ok;
+      _exit(ok ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::ifstream in(path("TOLVO.LOG"));
+  std::map<std::string, int> counts;
+  for (std::string line; std::getline(in, line);) ++counts[line];
+  ASSERT_EQ(counts.size(), static_cast<size_t>(kProcesses));
+  for (int p = 0; p < kProcesses; ++p)
+    EXPECT_EQ(counts[std::string(100 + p, static_cast<char>('a' + p))], kLines);
+}
+
+TEST_F(PosixFiles, ALineThatCannotBeAppendedIsReportedNotFatal) {
+  fs::create_directory(path("dir.log"));
+  ASSERT_EQ(mkfifo(path("pipe.log").c_str(), 0600), 0);
+  EXPECT_FALSE(files_.appendLine(path("dir.log"), "x\n"));
+  EXPECT_FALSE(files_.appendLine(path("pipe.log"), "x\n"));
+  EXPECT_FALSE(files_.appendLine(path("no/such/dir/x.log"), "x\n"));
+  EXPECT_TRUE(files_.appendLine(path("x.log"), "one\n"));
+  EXPECT_TRUE(files_.appendLine(path("X.LOG"), "two\n"));
+  EXPECT_EQ(contents(path("x.log")), "one\ntwo\n");
+}
+
 TEST_F(PosixFiles, ReplacesAFileWhoseNameIsAsLongAsAllowed) {
   const std::string name(255, 'n');
   put(path(name), "old");
