@@ -67,6 +67,9 @@ void encodeScoresInto(std::string& out, const std::vector<ScoreRecord>& records)
 // False when the data is too short for the two head records or ends inside
 // a record.
 bool decodeScores(std::string_view data, std::vector<ScoreRecord>& records);
+// Every whole record of the data, however few; a piece of one at the end is
+// left out.
+void decodeWholeRecords(std::string_view data, std::vector<ScoreRecord>& records);
 // The month's roll-over applied to the records; true when it changed them.
 bool rollOverScores(std::vector<ScoreRecord>& records, const Date& today);
 void saveInto(std::vector<ScoreRecord>& records, const ScoreRecord& player);

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "common/text.h"
+#include "door/log.h"
 #include "game/game.h"
 #include "platform/platform.h"
 
@@ -38,21 +39,19 @@ char* putInt16(char* at, int16_t v) {
   return at;
 }
 
-int16_t getInt16(std::string_view b, size_t at) {
+int16_t getInt16(const char* b, size_t at) {
   auto lo = static_cast<uint8_t>(b[at]);
   auto hi = static_cast<uint8_t>(b[at + 1]);
   return static_cast<int16_t>(static_cast<uint16_t>(lo | (hi << 8)));
 }
 
-ScoreRecord decodeRecord(std::string_view b) {
-  ScoreRecord r;
+void decodeRecord(const char* b, ScoreRecord& r) {
   r.nameLength = static_cast<uint8_t>(b[0]);
-  b.substr(1, ScoreRecord::kNameMax).copy(r.nameBytes.data(), ScoreRecord::kNameMax);
+  std::copy_n(b + 1, ScoreRecord::kNameMax, r.nameBytes.data());
   r.dateLength = static_cast<uint8_t>(b[36]);
-  b.substr(37, ScoreRecord::kDateMax).copy(r.dateBytes.data(), ScoreRecord::kDateMax);
+  std::copy_n(b + 37, ScoreRecord::kDateMax, r.dateBytes.data());
   r.turns = getInt16(b, 47);
   r.score = getInt16(b, 49);
-  return r;
 }
 
 // Year and month as one count of months; nothing for a date not in the
@@ -93,12 +92,15 @@ void encodeScoresInto(std::string& out, const std::vector<ScoreRecord>& records)
   }
 }
 
+void decodeWholeRecords(std::string_view data, std::vector<ScoreRecord>& records) {
+  records.resize(data.size() / ScoreRecord::kSize);
+  for (size_t i = 0; i < records.size(); ++i) decodeRecord(data.data() + i * ScoreRecord::kSize, records[i]);
+}
+
 bool decodeScores(std::string_view data, std::vector<ScoreRecord>& records) {
   records.clear();
   if (data.size() < 2 * ScoreRecord::kSize || data.size() % ScoreRecord::kSize != 0) return false;
-  records.reserve(data.size() / ScoreRecord::kSize);
-  for (size_t at = 0; at < data.size(); at += ScoreRecord::kSize)
-    records.push_back(decodeRecord(data.substr(at, ScoreRecord::kSize)));
+  decodeWholeRecords(data, records);
   return true;
 }
 
@@ -155,6 +157,33 @@ bool scoreFileExists() {
   return fileSystem().tryReadFile(path, &err, 0).has_value() || (err != ENOENT && err != ENOTDIR);
 }
 
+namespace {
+
+std::vector<ScoreRecord> freshHeadRecords() {
+  std::string date = dateText(systemClock().today());
+  return {newScoreRecord("NoOneYet", date), newScoreRecord("NoOneYet", date)};
+}
+
+// The torn file's bytes, under the first name of path.bad, path.bad.1, ...
+// that is free; an earlier copy is never overwritten.
+void keepTornFile(const std::string& path, std::string_view data) {
+  constexpr int kCopiesMax = 1000;  // past this many kept copies the run ends
+  for (int n = 0; n < kCopiesMax; ++n) {
+    std::string copy = path + ".bad" + (n ? "." + std::to_string(n) : "");
+    if (!fileSystem().createExclusive(copy, data)) continue;
+    doorLog("torn score file " + path + " (" + std::to_string(data.size()) + " bytes) kept as " + copy);
+    return;
+  }
+  ioFailure(EEXIST, path + " is torn and " + std::to_string(kCopiesMax) + " torn copies are kept");
+}
+
+}  // namespace
+
+// A torn file (cut inside a record, or too short for the two head records)
+// must not lock every caller out: its bytes are kept aside and it is
+// written back whole at once, with its whole records (fresh head records
+// when it lacks them), so that the run goes on and later reads find it
+// whole.
 std::vector<ScoreRecord> readScores() {
   const std::string& path = scoreFile().path;
   std::vector<ScoreRecord> records;
@@ -162,19 +191,18 @@ std::vector<ScoreRecord> readScores() {
   std::string data = fileSystem().readFile(path, kMaxBytes + 1);
   if (data.size() > kMaxBytes)
     ioFailure(EFBIG, path + " holds more than " + std::to_string(ScoreFile::kMaxRecords) + " records");
-  // A short file is what a read past its end reports.
-  if (!decodeScores(data, records)) ioFailure(EIO, path + " is too short or ends inside a record");
+  if (decodeScores(data, records)) return records;
+  keepTornFile(path, data);
+  decodeWholeRecords(data, records);
+  if (records.size() < 2) records = freshHeadRecords();
+  fileSystem().replaceFile(path, encodeScores(records));
   return records;
 }
 
 void openScoreFile() {
   Date today = systemClock().today();
   const std::string& path = scoreFile().path;
-  if (!scoreFileExists()) {
-    std::string date = dateText(today);
-    fileSystem().replaceFile(
-        path, encodeScores({newScoreRecord("NoOneYet", date), newScoreRecord("NoOneYet", date)}));
-  }
+  if (!scoreFileExists()) fileSystem().replaceFile(path, encodeScores(freshHeadRecords()));
   std::vector<ScoreRecord> records = readScores();
   if (rollOverScores(records, today)) fileSystem().replaceFile(path, encodeScores(records));
 }

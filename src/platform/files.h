@@ -42,7 +42,8 @@ class FileSystem {
   // Writes data in full to a new file beside it, flushes it to disk and
   // renames it over the old one, so readers see the old file or the new one.
   virtual void replaceFile(const std::string& name, std::string_view data) = 0;
-  // Creates the file only if it does not exist; false when it did.
+  // Makes the file only if nothing has its name (false when something
+  // does); it appears with all of data at once, and on disk.
   virtual bool createExclusive(const std::string& name, std::string_view data) = 0;
   virtual void removeFile(const std::string& name) = 0;
   // Adds line at the end of the file (created when missing) with a single

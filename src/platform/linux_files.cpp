@@ -117,6 +117,15 @@ int writeNewFile(int fd, const std::string& path, std::string_view data, bool sy
   return err;
 }
 
+// A new name reaches the disk only with its directory.
+int syncDirectoryOf(const std::string& path) {
+  int dir = open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return 0;
+  int err = fsync(dir) == 0 || errno == EINVAL ? 0 : errno;
+  close(dir);
+  return err;
+}
+
 // The file a link names, so replacing it updates what every link shares
 // instead of turning this link into a file of its own.
 std::string linkTarget(const std::string& path) {
@@ -307,23 +316,30 @@ void PosixFileSystem::replaceFile(const std::string& name, std::string_view data
     ioFailure(err, name);
   }
   if (!existed) state_->created(path);
-  // The rename itself reaches the disk only with its directory.
-  int dir = open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    int err = fsync(dir) == 0 || errno == EINVAL ? 0 : errno;
-    close(dir);
-    if (err) ioFailure(err, name);
-  }
+  if (int err = syncDirectoryOf(path)) ioFailure(err, name);
 }
 
+// Written in full beside the name, then linked to it: the name appears with
+// all of its data at once, or not at all when it exists.  Where the file
+// system has no links, the file is made under its name and then filled.
 bool PosixFileSystem::createExclusive(const std::string& name, std::string_view data) {
   const struct stat* known = nullptr;
   std::string path = state_->map(name, &known);
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0 && errno == EEXIST) return false;
+  state_->clearTemporariesBeside(path);
+  std::string temp;
+  int fd = openTemporaryBeside(path, &temp);
   if (fd < 0) ioFailure(errno, name);
+  if (int err = writeNewFile(fd, temp, data, true)) ioFailure(err, name);
+  int err = link(temp.c_str(), path.c_str()) == 0 ? 0 : errno;
+  unlink(temp.c_str());
+  if (err == EPERM || err == EOPNOTSUPP || err == ENOSYS) {
+    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    err = fd >= 0 ? writeNewFile(fd, path, data, true) : errno;
+  }
+  if (err == EEXIST) return false;
+  if (err) ioFailure(err, name);
   state_->created(path);
-  if (int err = writeNewFile(fd, path, data, false)) ioFailure(err, name);
+  if (int dirErr = syncDirectoryOf(path)) ioFailure(dirErr, name);
   return true;
 }
 

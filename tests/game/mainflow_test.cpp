@@ -179,6 +179,19 @@ TEST_F(VisitTest, AnotherNodePlayingGetsTheRefusal) {
   }
 }
 
+TEST_F(VisitTest, ATornScoreFileIsKeptAsideAndTheCallerPlays) {
+  const std::string torn = fileBytes({{"BEST", kToday, 0, 50}, {"LAST", kToday, 0, 9}}) + "cut";
+  scoreBytes() = torn;
+  fake.files.files["Tolvo1.CTL"] += "LOGFILE logs\\tolvo.log\r\n";
+  port.receive("\rqn\r");  // menu, back out, no more, last prompt
+  EXPECT_EQ(visit(), 0);
+  EXPECT_TRUE(sentHas("Normal Termination of "));
+  EXPECT_EQ(fake.files.files["tolvo.dat.bad"], torn);
+  EXPECT_EQ(scoreBytes(), torn.substr(0, 102));
+  EXPECT_EQ(fake.files.files["logs/tolvo.log"],
+            "2026-12-22 12:00:00 node 1 torn score file tolvo.dat (105 bytes) kept as tolvo.dat.bad\n");
+}
+
 TEST_F(VisitTest, HereNowBreaksAStaleFlag) {
   fake.files.files["tolvouse.flg"] = "SOMEONE 2\r\n";
   fake.files.files["here.now"] = "";

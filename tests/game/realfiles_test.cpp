@@ -226,5 +226,21 @@ TEST_F(RealFiles, ABulletinThatCannotBeWrittenInFullKeepsItsOldText) {
     EXPECT_EQ(e.path().filename().string().rfind(".tmp", 0), std::string::npos) << e.path();
 }
 
+// On disk: the torn bytes are kept under a name of their own, never over an
+// earlier copy, and the file is whole again.
+TEST_F(RealFiles, ATornScoreFileIsKeptByteForByte) {
+  const std::string torn = fileBytes({{"A", "12-01-2026", 0, 9}, {"B", "12-01-2026", 0, 0}}) + std::string("\0\xff", 2);
+  put("tolvo.dat.bad", "earlier");
+  put("tolvo.dat", torn);
+  platform().files = &files_;
+  EXPECT_EQ(runProgramMain(openScoreFile), 0);
+  platform().files = &fake.files;
+  EXPECT_EQ(contents("tolvo.dat.bad"), "earlier");
+  EXPECT_EQ(contents("tolvo.dat.bad.1"), torn);
+  EXPECT_EQ(contents("tolvo.dat"), torn.substr(0, 102));
+  EXPECT_NE(contents("tolvo.log").find(" torn score file tolvo.dat (104 bytes) kept as tolvo.dat.bad.1\n"),
+            std::string::npos);
+}
+
 }  // namespace
 }  // namespace tolvo

@@ -258,24 +258,54 @@ TEST_F(GameTest, ANewCallerStartsFromNothing) {
   EXPECT_EQ(scoreFile().playerRecord.name(), "JOHN SMITH");
 }
 
-TEST_F(GameTest, ABadScoreFileEndsTheProgramAndIsNotOverwritten) {
+// A torn file (cut by a crash, or a copy gone wrong) must not lock every
+// caller out: its bytes are kept aside, the run goes on with its whole
+// records, and the file is whole again from then on.
+TEST_F(GameTest, ATornScoreFileIsKeptAsideAndTheRunGoesOnWithItsWholeRecords) {
+  const std::string fresh = fileBytes({{"NoOneYet", kToday, 0, 0}, {"NoOneYet", kToday, 0, 0}});
+  const std::string two = fileBytes({{"A", "12-01-2026", 0, 9}, {"B", "12-01-2026", 0, 0}});
+  const std::string three = two + fileBytes({{"C", "12-02-2026", 1, 5}});
   struct Case {
     const char* what;
     std::string bytes;
+    std::string whole;  // what the file holds afterwards
   } cases[] = {
-      {"shorter than the two head records", fileBytes({{"NoOneYet", kToday, 0, 0}})},
-      {"ends inside a record", fileBytes({{"A", kToday, 0, 0}, {"B", kToday, 0, 0}}) + "xyz"},
+      {"ends inside a record", three + "xyz", three},
+      {"ends inside the second head record", two.substr(0, 80), fresh},
+      {"shorter than one record", "junk", fresh},
+      {"empty", "", fresh},
   };
   for (const Case& c : cases) {
-    for (auto op : {+[] { openScoreFile(); }, +[] { loadPlayerRecord(); }, +[] { saveScores(); },
-                    +[] { showStandings(); }}) {
+    for (auto op : {+[] { openScoreFile(); }, +[] { loadPlayerRecord(); }, +[] { showStandings(); }}) {
       resetAllState();
+      fake.files.files.clear();
       scoreBytes() = c.bytes;
       gameState().playerName = "JOHN SMITH";
-      EXPECT_EQ(runProgramMain(op), EIO) << c.what;
-      EXPECT_EQ(scoreBytes(), c.bytes) << c.what;
+      EXPECT_EQ(runProgramMain(op), 0) << c.what;
+      EXPECT_EQ(scoreBytes(), c.whole) << c.what;
+      EXPECT_EQ(fake.files.files["tolvo.dat.bad"], c.bytes) << c.what;
+      const std::string& log = fake.files.files["tolvo.log"];
+      EXPECT_NE(log.find("node 0 torn score file tolvo.dat (" + std::to_string(c.bytes.size()) +
+                         " bytes) kept as tolvo.dat.bad\n"),
+                std::string::npos)
+          << c.what << ": " << log;
+      EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << c.what;
     }
   }
+}
+
+TEST_F(GameTest, AnEarlierTornCopyIsNeverOverwritten) {
+  fake.files.files["tolvo.dat.bad"] = "first";
+  fake.files.files["tolvo.dat.bad.1"] = "second";
+  scoreBytes() = "third";
+  gameState().playerName = "JOHN SMITH";
+  gameState().score = 4;
+  EXPECT_EQ(runProgramMain(saveScores), 0);
+  EXPECT_EQ(fake.files.files["tolvo.dat.bad"], "first");
+  EXPECT_EQ(fake.files.files["tolvo.dat.bad.1"], "second");
+  EXPECT_EQ(fake.files.files["tolvo.dat.bad.2"], "third");
+  EXPECT_EQ(scoreBytes(), fileBytes({{"JOHN SMITH", kToday, 3, 4}, {"NoOneYet", kToday, 0, 0},
+                                     {"JOHN SMITH", kToday, 3, 4}}));
 }
 
 // The file is read up to its largest size only, and never grows past it.
