@@ -1,6 +1,4 @@
 // One caller's visit from start to farewell, and the game's exit step.
-#include <cerrno>
-
 #include "common/text.h"
 #include "common/textlines.h"
 #include "config/controlfile.h"
@@ -8,6 +6,7 @@
 #include "console/ansi.h"
 #include "console/utils.h"
 #include "door/input.h"
+#include "door/log.h"
 #include "door/output.h"
 #include "door/runtime.h"
 #include "door/startup.h"
@@ -21,7 +20,6 @@ namespace {
 
 constexpr const char* kFlagFile = "tolvouse.flg";
 constexpr const char* kOverrideFile = "here.now";
-constexpr size_t kFlagFileMax = 512;  // its one line; the rest is never read
 
 struct Piece {
   int color;
@@ -45,21 +43,21 @@ uint8_t readKeyOf(std::string_view accepted) {
   }
 }
 
-// Created exclusively, so that of two nodes starting together exactly one
-// holds the game and the other is refused.
+// Held for the whole run: of nodes starting together exactly one plays, the
+// others are refused with the line of the one who plays, and a flag left
+// by a door that was killed no longer keeps everyone out.
 void takeInUseFlag() {
   GameState& gs = gameState();
   if (fileExists(kFlagFile) && fileExists(kOverrideFile)) fileSystem().removeFile(kFlagFile);
   std::string line = gs.playerName + " " + std::to_string(caller().node) + "\r\n";
-  if (!fileSystem().createExclusive(kFlagFile, line)) {
-    // A name that cannot be read as the flag (a directory, a named pipe)
-    // is a fault to show, not another node playing.
-    int err = 0;
-    if (!fileSystem().tryReadFile(kFlagFile, &err, 0) && err != ENOENT)
-      ioFailure(err, describeFile(kFlagFile, err));
+  FlagResult flag = fileSystem().takeFlag(kFlagFile, line);
+  std::string found = TextLines(flag.found).nextOrEmpty();
+  if (flag.outcome == FlagOutcome::HeldByAnother) {
     gs.inUse = true;
+    gs.flagHolder = found;
     endProgram(0);
   }
+  if (flag.outcome == FlagOutcome::TakenOverStale) doorLog("stale in-use flag taken over: " + found);
   gs.flagTaken = true;
 }
 
@@ -193,11 +191,7 @@ void farewell(std::string_view lead) {
 }
 
 void refusal() {
-  int err = 0;
-  std::string line;
-  // The other node may have finished meanwhile; its name is then unknown.
-  if (auto data = fileSystem().tryReadFile(kFlagFile, &err, kFlagFileMax))
-    line = TextLines(*data).nextOrEmpty();
+  const std::string& line = gameState().flagHolder;
   size_t cut = line.size() >= 2 ? line.size() - 2 : 0;
   writePieces({{12, "Sorry, "}, {14, runtime().progName}, {12, ", is being used by "},
                {15, line.substr(0, cut)}, {12, " on node "}, {15, line.substr(cut)}});
@@ -222,9 +216,9 @@ void saveInterruptedRun() {
 }
 
 // Only our own flag: after a failure before it was taken, a flag there
-// belongs to another node.  One broken by here.now may be gone already.
+// belongs to another node, as does one put in place of ours by here.now.
 void releaseInUseFlag() {
-  if (gameState().flagTaken && fileExists(kFlagFile)) fileSystem().removeFile(kFlagFile);
+  if (gameState().flagTaken) fileSystem().releaseFlag(kFlagFile);
 }
 
 }  // namespace

@@ -42,7 +42,8 @@ struct GameState {
   bool normalEnd = false;
   bool scoresSaved = false;
   bool awaitingBegin = false;  // at the begin prompt: the game has not counted yet
-  bool flagTaken = false;      // this run created the in-use flag file
+  bool flagTaken = false;      // this run holds the in-use flag file
+  std::string flagHolder;      // when refused: the first line of the flag found
   std::string nodeParam;
   std::string ctlFile;
 };

@@ -148,6 +148,30 @@ bool FakeFileSystem::appendLine(const std::string& name, std::string_view line) 
   return true;
 }
 
+FlagResult FakeFileSystem::takeFlag(const std::string& name, std::string_view line) {
+  if (int err = specialError(name)) ioFailure(err, describeFile(name, err));
+  if (failWrites) ioFailure(failWrites, name);
+  auto it = find(name);
+  if (it == files.end()) {
+    it = files.emplace(normalise(name), std::string(line)).first;
+    ownFlags_[it->first] = line;
+    return {FlagOutcome::Taken, ""};
+  }
+  std::string found = it->second.substr(0, kFlagReadMax);
+  if (flagsHeldElsewhere.count(it->first)) return {FlagOutcome::HeldByAnother, found};
+  it->second = std::string(line);
+  ownFlags_[it->first] = line;
+  return {FlagOutcome::TakenOverStale, found};
+}
+
+void FakeFileSystem::releaseFlag(const std::string& name) {
+  auto it = find(name);
+  if (it == files.end()) return;
+  auto own = ownFlags_.find(it->first);
+  if (own != ownFlags_.end() && own->second == it->second) files.erase(it);
+  if (own != ownFlags_.end()) ownFlags_.erase(own);
+}
+
 std::optional<std::string> FakeProcess::environment(const std::string& name) {
   auto it = env.find(name);
   if (it == env.end()) return std::nullopt;

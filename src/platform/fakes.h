@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -116,6 +117,8 @@ class FakeFileSystem : public FileSystem {
   bool createExclusive(const std::string& name, std::string_view data) override;
   void removeFile(const std::string& name) override;
   bool appendLine(const std::string& name, std::string_view line) override;
+  FlagResult takeFlag(const std::string& name, std::string_view line) override;
+  void releaseFlag(const std::string& name) override;
 
   std::map<std::string, std::string> files;
   // When set, every write, replace, create or remove fails with this code.
@@ -123,11 +126,17 @@ class FakeFileSystem : public FileSystem {
   // Names that are there as a directory (EISDIR) or a named pipe or device
   // (kNotRegularFile): reading, writing or replacing one fails with it.
   std::map<std::string, int> special;
+  // Flags a program on another node holds while it runs; any other flag
+  // found is stale.
+  std::set<std::string> flagsHeldElsewhere;
 
  private:
   std::map<std::string, std::string>::iterator find(const std::string& name);
   // The error of a special name; 0 for any other.
   int specialError(const std::string& name) const;
+  // The flags this run took, with what it put in them: one whose content
+  // changed was put there by someone else.
+  std::map<std::string, std::string> ownFlags_;
 };
 
 // Passes every operation on to another file system; a test overrides the
@@ -146,6 +155,8 @@ class ForwardingFileSystem : public FileSystem {
   }
   void removeFile(const std::string& n) override { inner_.removeFile(n); }
   bool appendLine(const std::string& n, std::string_view l) override { return inner_.appendLine(n, l); }
+  FlagResult takeFlag(const std::string& n, std::string_view l) override { return inner_.takeFlag(n, l); }
+  void releaseFlag(const std::string& n) override { inner_.releaseFlag(n); }
 
  protected:
   FileSystem& inner_;

@@ -28,6 +28,21 @@ namespace tolvo {
 // with; a directory gives EISDIR.
 inline constexpr int kNotRegularFile = EINVAL;
 
+// A flag is one short line: this much of one found is read.
+inline constexpr size_t kFlagReadMax = 512;
+
+// What taking a flag found.
+enum class FlagOutcome {
+  Taken,           // there was none: it is this run's now
+  TakenOverStale,  // one was there that no running program held: replaced
+  HeldByAnother,   // a running program holds it: left alone
+};
+
+struct FlagResult {
+  FlagOutcome outcome;
+  std::string found;  // the flag found there (its first kFlagReadMax bytes)
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -50,6 +65,17 @@ class FileSystem {
   // write, so that processes sharing the file never mix their lines.  False
   // when it could not be written: this never ends the program.
   virtual bool appendLine(const std::string& name, std::string_view line) = 0;
+
+  // A flag that says "in use" to other programs, held for as long as this
+  // one runs: it appears with all of line at once, so a program that finds
+  // it can always read whose it is.  One that no running program holds (its
+  // holder was killed) is stale and is taken over.  Of several programs
+  // taking the flag at once, exactly one gets it.  A name that is no
+  // regular file ends the program.
+  virtual FlagResult takeFlag(const std::string& name, std::string_view line) = 0;
+  // Gives up a flag this run took: removed while it is still the one taken
+  // (a flag someone put in its place meanwhile stays), then no longer held.
+  virtual void releaseFlag(const std::string& name) = 0;
 
   // As tryReadFile; a file that cannot be read ends the program.
   std::string readFile(const std::string& name, size_t maxBytes);

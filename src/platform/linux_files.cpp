@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
@@ -246,13 +247,16 @@ struct PosixFileSystem::State : DirectoryLookup {
 
   std::unordered_map<std::string, DirectoryIndex> listings;
   std::unordered_set<std::string> cleaned;
+  std::unordered_map<std::string, int> heldFlags;  // path: the locked descriptor
   struct stat lastStat{};
   std::string lastStatPath;
 };
 
 PosixFileSystem::PosixFileSystem() : state_(std::make_unique<State>()) {}
 
-PosixFileSystem::~PosixFileSystem() = default;
+PosixFileSystem::~PosixFileSystem() {
+  for (auto& [path, fd] : state_->heldFlags) close(fd);
+}
 
 std::optional<std::string> PosixFileSystem::tryReadFile(const std::string& name, int* errorCode,
                                                         size_t maxBytes) {
@@ -354,6 +358,147 @@ bool PosixFileSystem::appendLine(const std::string& name, std::string_view line)
   ssize_t n = write(fd, line.data(), line.size());
   bool whole = n == static_cast<ssize_t>(line.size());
   return closeChecked(fd) == 0 && whole;
+}
+
+namespace {
+
+bool sameFile(const std::string& path, int fd) {
+  struct stat byName{}, byFd{};
+  return stat(path.c_str(), &byName) == 0 && fstat(fd, &byFd) == 0 &&
+         byName.st_dev == byFd.st_dev && byName.st_ino == byFd.st_ino;
+}
+
+// Locked already, so that nobody who finds it under the flag's name can
+// take it for stale.  Where locks are not to be had the flag still works,
+// as a plain exclusive file, but a stale one is never told from a held one.
+int lockedNewFlag(int fd, std::string_view line) {
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno != ENOLCK && errno != EOPNOTSUPP) return errno;
+  return writeAll(fd, line);
+}
+
+// One look at the flag another program made: what it says, and whether a
+// running program holds it.
+struct FoundFlag {
+  int fd = -1;
+  std::string line;
+  bool held = false;
+};
+
+int openFoundFlag(const std::string& path, FoundFlag& found) {
+  struct stat st{};
+  found.fd = openRegular(path, O_RDONLY, false, nullptr, st);
+  if (found.fd < 0) return errno;
+  if (int err = readUpTo(found.fd, static_cast<size_t>(st.st_size), kFlagReadMax, found.line))
+    return err;
+  if (flock(found.fd, LOCK_EX | LOCK_NB) == 0) return 0;
+  if (errno != EWOULDBLOCK && errno != ENOLCK && errno != EOPNOTSUPP) return errno;
+  found.held = true;
+  return 0;
+}
+
+// Held while a flag is taken, so that takers go one at a time: a flag one
+// of them finds locked is then locked by its holder, never by another taker
+// testing whether it is stale (which would show the stale flag's line as
+// the holder's).  Where the directory cannot be locked, or another taker
+// keeps it over a second (a stopped process), a taker goes on without it:
+// the flag's own lock still lets exactly one of them have it.
+class TakersLock {
+ public:
+  explicit TakersLock(const std::string& dir) : fd_(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    constexpr int kTries = 1000;  // a millisecond apart
+    for (int i = 0; fd_ >= 0 && i < kTries; ++i) {
+      if (flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+      if (errno != EWOULDBLOCK) break;
+      usleep(1000);
+    }
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+  ~TakersLock() {
+    if (fd_ >= 0) close(fd_);
+  }
+  TakersLock(const TakersLock&) = delete;
+  TakersLock& operator=(const TakersLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+// One taker at a time, the flag is made whole and locked under a temporary
+// name, then linked to the flag's name, which fails when a flag is there.
+// A flag found is opened and tried for its lock: locked, a live program
+// holds it (so long as it is still the flag: it may have been given up or
+// replaced since, and then all begins again); unlocked, it is stale.  Our
+// lock on a stale flag keeps any other taker from taking it too, and once
+// it is checked to be still the flag, ours is renamed over it.  The
+// temporary's descriptor, locked, is kept until releaseFlag.
+FlagResult PosixFileSystem::takeFlag(const std::string& name, std::string_view line) {
+  const struct stat* known = nullptr;
+  std::string path = state_->map(name, &known);
+  state_->clearTemporariesBeside(path);
+  TakersLock oneAtATime(directoryOf(path));
+  std::string temp;
+  int fd = openTemporaryBeside(path, &temp);
+  if (fd < 0) ioFailure(errno, name);
+  auto fail = [&](int err) {
+    unlink(temp.c_str());
+    close(fd);
+    ioFailure(err, describeFile(name, err));
+  };
+  if (int err = lockedNewFlag(fd, line)) fail(err);
+  constexpr int kAttempts = 100;  // a flag that changes under us this often: the run ends
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    int placed = link(temp.c_str(), path.c_str()) == 0 ? 0 : errno;
+    if (placed == EPERM || placed == EOPNOTSUPP || placed == ENOSYS) {
+      // No links on this file system: made under its name, then filled.
+      int direct = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      placed = direct >= 0 ? lockedNewFlag(direct, line) : errno;
+      if (direct >= 0) {
+        close(fd);
+        fd = direct;
+      }
+    }
+    if (placed == 0) {
+      unlink(temp.c_str());
+      state_->created(path);
+      state_->heldFlags[path] = fd;
+      return {FlagOutcome::Taken, ""};
+    }
+    if (placed != EEXIST) fail(placed);
+    FoundFlag found;
+    int err = openFoundFlag(path, found);
+    bool stillTheFlag = !err && sameFile(path, found.fd);
+    if (!err && stillTheFlag && !found.held && rename(temp.c_str(), path.c_str()) != 0) err = errno;
+    if (found.fd >= 0) close(found.fd);
+    if (err == ENOENT || (!err && !stillTheFlag)) continue;  // given up or replaced meanwhile
+    if (err) fail(err);
+    if (found.held) {
+      unlink(temp.c_str());
+      close(fd);
+      return {FlagOutcome::HeldByAnother, found.line};
+    }
+    state_->heldFlags[path] = fd;
+    return {FlagOutcome::TakenOverStale, found.line};
+  }
+  fail(EAGAIN);
+  return {};
+}
+
+// Removed before the lock goes, so that nobody finds it unlocked and takes
+// it for stale.
+void PosixFileSystem::releaseFlag(const std::string& name) {
+  const struct stat* known = nullptr;
+  std::string path = state_->map(name, &known);
+  auto it = state_->heldFlags.find(path);
+  if (it == state_->heldFlags.end()) return;
+  int fd = it->second;
+  state_->heldFlags.erase(it);
+  int err = sameFile(path, fd) && unlink(path.c_str()) != 0 && errno != ENOENT ? errno : 0;
+  close(fd);
+  state_->removed(path);
+  if (err) ioFailure(err, name);
 }
 
 void PosixFileSystem::removeFile(const std::string& name) {

@@ -6,6 +6,10 @@
 // a link replaces the file the link names.  A name that exists as written
 // costs one look; the directories listed to match other names are kept for
 // the lifetime of the object (the run).
+//
+// A flag is held by an advisory lock (flock) on its file for as long as
+// the object holds it: the kernel drops the lock when the process ends,
+// however it ends, which is what tells a stale flag from a held one.
 #pragma once
 
 #include <memory>
@@ -30,6 +34,8 @@ class PosixFileSystem : public FileSystem {
   bool createExclusive(const std::string& name, std::string_view data) override;
   void removeFile(const std::string& name) override;
   bool appendLine(const std::string& name, std::string_view line) override;
+  FlagResult takeFlag(const std::string& name, std::string_view line) override;
+  void releaseFlag(const std::string& name) override;
 
  private:
   struct State;

@@ -77,25 +77,25 @@ TEST_F(VisitTest, AWholeVisitPlaysToABingoAndSavesTheScore) {
   EXPECT_FALSE(fake.files.exists("tolvouse.flg"));
 }
 
-// Notes what each exclusive create was asked to write.
-class CreateLog : public ForwardingFileSystem {
+// Notes each flag taken and the line it was to hold.
+class FlagLog : public ForwardingFileSystem {
  public:
   using ForwardingFileSystem::ForwardingFileSystem;
-  bool createExclusive(const std::string& n, std::string_view d) override {
-    created.push_back(n + "=" + std::string(d));
-    return inner_.createExclusive(n, d);
+  FlagResult takeFlag(const std::string& n, std::string_view l) override {
+    taken.push_back(n + "=" + std::string(l));
+    return inner_.takeFlag(n, l);
   }
-  std::vector<std::string> created;
+  std::vector<std::string> taken;
 };
 
 TEST_F(VisitTest, TheFlagFileHoldsTheCallersNameAndNode) {
-  CreateLog files(fake.files);
+  FlagLog files(fake.files);
   platform().files = &files;
   node = "12";
   port.dropCarrierAt(0);
   EXPECT_EQ(visit(), 0);
   platform().files = &fake.files;
-  EXPECT_EQ(files.created, std::vector<std::string>{"tolvouse.flg=JOHN SMITH 12\r\n"});
+  EXPECT_EQ(files.taken, std::vector<std::string>{"tolvouse.flg=JOHN SMITH 12\r\n"});
   EXPECT_FALSE(fake.files.exists("tolvouse.flg"));
 }
 
@@ -169,6 +169,7 @@ TEST_F(VisitTest, AnotherNodePlayingGetsTheRefusal) {
     clearShutdownHandlers();
     gameState() = GameState{};
     fake.files.files["tolvouse.flg"] = c.flag;
+    fake.files.flagsHeldElsewhere = {"tolvouse.flg"};
     EXPECT_EQ(visit(), 0);
     Terminal t;
     t.feed(port.sent);
@@ -192,6 +193,19 @@ TEST_F(VisitTest, ATornScoreFileIsKeptAsideAndTheCallerPlays) {
             "2026-12-22 12:00:00 node 1 torn score file tolvo.dat (105 bytes) kept as tolvo.dat.bad\n");
 }
 
+// A flag that no running door holds was left by one that was killed: the
+// next caller takes it over instead of being refused for ever.
+TEST_F(VisitTest, AFlagNoRunningDoorHoldsIsTakenOverAndLogged) {
+  fake.files.files["tolvouse.flg"] = "SOMEONE ELSE 2\r\n";
+  port.receive("\rqn\r");  // menu, back out, no more, last prompt
+  EXPECT_EQ(visit(), 0);
+  EXPECT_TRUE(sentHas("Normal Termination of "));
+  EXPECT_FALSE(sentHas("is being used by"));
+  EXPECT_FALSE(fake.files.exists("tolvouse.flg"));
+  EXPECT_EQ(fake.files.files["tolvo.log"],
+            "2026-12-22 12:00:00 node 1 stale in-use flag taken over: SOMEONE ELSE 2\n");
+}
+
 TEST_F(VisitTest, HereNowBreaksAStaleFlag) {
   fake.files.files["tolvouse.flg"] = "SOMEONE 2\r\n";
   fake.files.files["here.now"] = "";
@@ -199,6 +213,18 @@ TEST_F(VisitTest, HereNowBreaksAStaleFlag) {
   EXPECT_EQ(visit(), 0);
   EXPECT_TRUE(sentHas("Normal Termination of "));
   EXPECT_FALSE(fake.files.exists("tolvouse.flg"));
+}
+
+// here.now turns the lock off: even a flag a running door holds is broken.
+TEST_F(VisitTest, HereNowBreaksEvenAFlagThatIsHeld) {
+  fake.files.files["tolvouse.flg"] = "SOMEONE 2\r\n";
+  fake.files.flagsHeldElsewhere = {"tolvouse.flg"};
+  fake.files.files["here.now"] = "";
+  port.receive("xqn\r");
+  EXPECT_EQ(visit(), 0);
+  EXPECT_TRUE(sentHas("Normal Termination of "));
+  EXPECT_FALSE(sentHas("is being used by"));
+  EXPECT_EQ(fake.files.files.count("tolvo.log"), 0u);  // broken, not taken over
 }
 
 TEST_F(VisitTest, ANonAnsiCallerIsAskedFirst) {

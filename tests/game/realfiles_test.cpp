@@ -182,13 +182,13 @@ TEST_F(RealFiles, AHugeFileIsReadOnlyAsFarAsItsReaderNeeds) {
        }},
       {"tolvo.dat", fileBytes({{"A", "12-01-2026", 0, 0}, {"B", "12-01-2026", 0, 0}}),
        [&] { return runProgramMain(openScoreFile) == EFBIG ? 0 : 1; }},
-      {"tolvouse.flg", "SOMEONE 2\r\n",
+      {"tolvouse.flg", "SOMEONE 2\r\n",  // left by nobody running: taken over
        [&] {
          put("Tolvo1.CTL", kControlFile);
          put("DOOR.SYS", doorSys());
          port.dropCarrierAt(0);
          int code = runProgramMain(gameMain);
-         return code == 0 && port.sent.find("is being used by") != std::string::npos ? 0 : 1;
+         return code == 0 && contents("tolvo.log").find("taken over: SOMEONE 2\n") != std::string::npos ? 0 : 1;
        }},
   };
   for (const Case& c : cases) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 
 #include "platform/fakes.h"
 #include "platform/linux_files.h"
@@ -367,6 +369,164 @@ TEST_F(PosixFiles, ALineThatCannotBeAppendedIsReportedNotFatal) {
   EXPECT_TRUE(files_.appendLine(path("x.log"), "one\n"));
   EXPECT_TRUE(files_.appendLine(path("X.LOG"), "two\n"));
   EXPECT_EQ(contents(path("x.log")), "one\ntwo\n");
+}
+
+// The flag never exists without its line: nothing is written to the flag's
+// name after it appears (a node finding it empty would show no player).
+TEST_F(PosixFiles, AFlagAppearsWithItsWholeLine) {
+  int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, dir_.c_str(), IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO), 0);
+  FlagResult flag = files_.takeFlag(path("tolvouse.flg"), "JOHN SMITH 1\r\n");
+  EXPECT_EQ(flag.outcome, FlagOutcome::Taken);
+  EXPECT_TRUE(files_.createExclusive(path("tolvo.dat.bad"), "torn"));
+  std::vector<std::string> seen;
+  alignas(inotify_event) char buf[8192];
+  for (ssize_t n; (n = read(watch, buf, sizeof buf)) > 0;) {
+    for (char* p = buf; p < buf + n;) {
+      auto* e = reinterpret_cast<inotify_event*>(p);
+      std::string what = e->mask & IN_CREATE ? "create " : e->mask & IN_MOVED_TO ? "moved " : "write ";
+      if (e->len && e->name[0] != '.') seen.push_back(what + e->name);
+      p += sizeof(inotify_event) + e->len;
+    }
+  }
+  close(watch);
+  EXPECT_EQ(seen, (std::vector<std::string>{"create tolvouse.flg", "create tolvo.dat.bad"}));
+  EXPECT_EQ(contents(path("tolvouse.flg")), "JOHN SMITH 1\r\n");
+  files_.releaseFlag(path("tolvouse.flg"));
+  EXPECT_EQ(entries(), std::vector<std::string>{"tolvo.dat.bad"});
+}
+
+// A child process that takes the flag, says so on a pipe and then waits to
+// be killed; the pipe closes when it is gone.
+struct FlagHolder {
+  pid_t pid = -1;
+  int fromChild = -1;
+  FlagHolder(const std::string& flag, const std::string& line) {
+    int p[2];
+    if (pipe(p) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      close(p[0]);
+      PosixFileSystem own;
+      char taken = own.takeFlag(flag, line).outcome == FlagOutcome::Taken ? 'y' : 'n';
+      if (write(p[1], &taken, 1) != 1) _exit(1);
+      for (;;) pause();
+    }
+    close(p[1]);
+    fromChild = p[0];
+  }
+  bool took() {
+    char c = 0;
+    return read(fromChild, &c, 1) == 1 && c == 'y';
+  }
+  void killHard() {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    close(fromChild);
+  }
+};
+
+TEST_F(PosixFiles, AFlagHeldByALiveProcessRefusesAndOneLeftByAKilledOneIsTakenOver) {
+  const std::string flag = path("tolvouse.flg");
+  FlagHolder holder(flag, "CHILD ONE 2\r\n");
+  ASSERT_TRUE(holder.took());
+  FlagResult refused = files_.takeFlag(flag, "JOHN SMITH 1\r\n");
+  EXPECT_EQ(refused.outcome, FlagOutcome::HeldByAnother);
+  EXPECT_EQ(refused.found, "CHILD ONE 2\r\n");
+  EXPECT_EQ(contents(flag), "CHILD ONE 2\r\n");
+  holder.killHard();  // SIGKILL: the flag stays, its lock goes with the process
+  EXPECT_EQ(contents(flag), "CHILD ONE 2\r\n");
+  FlagResult taken = files_.takeFlag(flag, "JOHN SMITH 1\r\n");
+  EXPECT_EQ(taken.outcome, FlagOutcome::TakenOverStale);
+  EXPECT_EQ(taken.found, "CHILD ONE 2\r\n");
+  EXPECT_EQ(contents(flag), "JOHN SMITH 1\r\n");
+  // Held now by this process: another is refused with this line.
+  FlagHolder other(flag, "CHILD TWO 3\r\n");
+  EXPECT_FALSE(other.took());
+  other.killHard();
+  files_.releaseFlag(flag);
+  EXPECT_EQ(entries(), std::vector<std::string>{});
+}
+
+TEST_F(PosixFiles, ReleasingLeavesAFlagPutInPlaceOfOurs) {
+  const std::string flag = path("tolvouse.flg");
+  ASSERT_EQ(files_.takeFlag(flag, "JOHN SMITH 1\r\n").outcome, FlagOutcome::Taken);
+  fs::remove(flag);  // here.now on another node: it breaks ours and takes its own
+  FlagHolder other(flag, "CHILD 2\r\n");
+  ASSERT_TRUE(other.took());
+  files_.releaseFlag(flag);
+  EXPECT_EQ(contents(flag), "CHILD 2\r\n");
+  other.killHard();
+}
+
+// Nodes starting together, with no flag or with a stale one there: exactly
+// one takes it, and every other is refused with the line of that one.
+TEST_F(PosixFiles, OfProcessesTakingTheFlagTogetherExactlyOneGetsIt) {
+  constexpr int kProcesses = 4, kRounds = 40;
+  const std::string flag = path("tolvouse.flg");
+  for (int round = 0; round < kRounds; ++round) {
+    bool stale = round % 2 == 1;
+    fs::remove(flag);
+    if (stale) put(flag, "DEAD 9\r\n");
+    int start[2], results[2];
+    ASSERT_EQ(pipe(start), 0);
+    ASSERT_EQ(pipe(results), 0);
+    std::vector<pid_t> children;
+    for (int k = 0; k < kProcesses; ++k) {
+      pid_t pid = fork();
+      if (pid == 0) {
+        close(start[1]);
+        close(results[0]);
+        char go;
+        (void)!read(start[0], &go, 1);  // all begin when the pipe closes
+        PosixFileSystem own;
+        FlagResult r = own.takeFlag(flag, "NODE " + std::to_string(k) + "\r\n");
+        std::string report = std::to_string(k) + " " + std::to_string(static_cast<int>(r.outcome)) + " " +
+                             r.found.substr(0, r.found.find('\r')) + "\n";
+        (void)!write(results[1], report.data(), report.size());
+        close(results[1]);
+        for (;;) pause();  // holding it until the round is over
+      }
+      children.push_back(pid);
+    }
+    close(start[0]);
+    close(results[1]);
+    close(start[1]);
+    std::string all;
+    char buf[512];
+    for (int lines = 0; lines < kProcesses;) {
+      ssize_t n = read(results[0], buf, sizeof buf);
+      ASSERT_GT(n, 0);
+      all.append(buf, static_cast<size_t>(n));
+      lines = static_cast<int>(std::count(all.begin(), all.end(), '\n'));
+    }
+    close(results[0]);
+    for (pid_t pid : children) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    std::istringstream in(all);
+    int winners = 0;
+    std::string winner;
+    std::vector<std::string> refusedWith;
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream words(line);
+      int k = 0, outcome = 0;
+      words >> k >> outcome;
+      std::string found;
+      std::getline(words >> std::ws, found);
+      if (outcome == static_cast<int>(FlagOutcome::HeldByAnother)) {
+        refusedWith.push_back(found);
+      } else {
+        ++winners;
+        winner = "NODE " + std::to_string(k);
+        EXPECT_EQ(outcome, static_cast<int>(stale ? FlagOutcome::TakenOverStale : FlagOutcome::Taken)) << line;
+      }
+    }
+    EXPECT_EQ(winners, 1) << "round " << round << ":\n" << all;
+    for (const std::string& f : refusedWith) EXPECT_EQ(f, winner) << "round " << round << ":\n" << all;
+  }
 }
 
 TEST_F(PosixFiles, ReplacesAFileWhoseNameIsAsLongAsAllowed) {
