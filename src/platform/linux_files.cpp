@@ -157,14 +157,54 @@ pid_t temporaryOwner(std::string_view name) {
 
 // Removes the temporaries in dir of saves whose process is gone (killed
 // between its temporary and the rename); a live process's are its own.
-void removeDeadTemporaries(const std::string& dir) {
+// False when one of a live process was left, or dir could not be read.
+bool removeDeadTemporaries(const std::string& dir) {
   DIR* d = opendir(dir.c_str());
-  if (!d) return;
+  if (!d) return false;
+  bool onlyDead = true;
   while (dirent* e = readdir(d)) {
     pid_t owner = temporaryOwner(e->d_name);
-    if (owner && kill(owner, 0) != 0 && errno == ESRCH) unlinkat(dirfd(d), e->d_name, 0);
+    if (!owner || owner == getpid()) continue;
+    if (kill(owner, 0) != 0 && errno == ESRCH)
+      unlinkat(dirfd(d), e->d_name, 0);
+    else
+      onlyDead = false;
   }
   closedir(d);
+  return onlyDead;
+}
+
+// Looking through a large directory for temporaries costs more than a whole
+// save, so a door marks a directory it has cleared once its own changes
+// there are done: its access time set to 1 ns before its modification
+// time, which nothing else sets and which any later change to the entries
+// undoes (as may a read under relatime).  A marked directory holds no
+// temporary but those of a save made there at the same moment by another
+// process.  Where the mark cannot be set the directory is looked through
+// on every run.
+timespec markFor(const struct stat& st) {
+  timespec t = st.st_mtim;
+  if (t.tv_nsec > 0) {
+    --t.tv_nsec;
+  } else {
+    --t.tv_sec;
+    t.tv_nsec = 999'999'999;
+  }
+  return t;
+}
+
+bool markedClear(const std::string& dir) {
+  struct stat st{};
+  if (stat(dir.c_str(), &st) != 0) return false;
+  timespec mark = markFor(st);
+  return st.st_atim.tv_sec == mark.tv_sec && st.st_atim.tv_nsec == mark.tv_nsec;
+}
+
+void markClear(const std::string& dir) {
+  struct stat st{};
+  if (stat(dir.c_str(), &st) != 0) return;
+  const timespec times[2] = {markFor(st), {0, UTIME_OMIT}};
+  utimensat(AT_FDCWD, dir.c_str(), times, 0);
 }
 
 // A short name of its own in the same directory: one made from the file's
@@ -242,11 +282,19 @@ struct PosixFileSystem::State : DirectoryLookup {
   // The temporaries earlier runs left beside path, before this run's first
   // there; once per directory and run, since a live run leaves none.
   void clearTemporariesBeside(const std::string& path) {
-    if (cleaned.insert(directoryOf(path)).second) removeDeadTemporaries(directoryOf(path));
+    std::string dir = directoryOf(path);
+    if (!seen.insert(dir).second) return;
+    if (markedClear(dir) || removeDeadTemporaries(dir)) cleared.insert(dir);
+  }
+  // After this run changed the entries of the directory of path.
+  void changedBeside(const std::string& path) {
+    std::string dir = directoryOf(path);
+    if (cleared.count(dir)) markClear(dir);
   }
 
   std::unordered_map<std::string, DirectoryIndex> listings;
-  std::unordered_set<std::string> cleaned;
+  std::unordered_set<std::string> seen;     // directories this run made temporaries in
+  std::unordered_set<std::string> cleared;  // of those, the ones holding none but its own
   std::unordered_map<std::string, int> heldFlags;  // path: the locked descriptor
   struct stat lastStat{};
   std::string lastStatPath;
@@ -320,6 +368,7 @@ void PosixFileSystem::replaceFile(const std::string& name, std::string_view data
     ioFailure(err, name);
   }
   if (!existed) state_->created(path);
+  state_->changedBeside(path);
   if (int err = syncDirectoryOf(path)) ioFailure(err, name);
 }
 
@@ -340,6 +389,7 @@ bool PosixFileSystem::createExclusive(const std::string& name, std::string_view 
     fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     err = fd >= 0 ? writeNewFile(fd, path, data, true) : errno;
   }
+  state_->changedBeside(path);
   if (err == EEXIST) return false;
   if (err) ioFailure(err, name);
   state_->created(path);
@@ -463,6 +513,7 @@ FlagResult PosixFileSystem::takeFlag(const std::string& name, std::string_view l
     if (placed == 0) {
       unlink(temp.c_str());
       state_->created(path);
+      state_->changedBeside(path);
       state_->heldFlags[path] = fd;
       return {FlagOutcome::Taken, ""};
     }
@@ -477,10 +528,11 @@ FlagResult PosixFileSystem::takeFlag(const std::string& name, std::string_view l
     if (found.held) {
       unlink(temp.c_str());
       close(fd);
-      return {FlagOutcome::HeldByAnother, found.line};
+    } else {
+      state_->heldFlags[path] = fd;
     }
-    state_->heldFlags[path] = fd;
-    return {FlagOutcome::TakenOverStale, found.line};
+    state_->changedBeside(path);
+    return {found.held ? FlagOutcome::HeldByAnother : FlagOutcome::TakenOverStale, found.line};
   }
   fail(EAGAIN);
   return {};
@@ -496,6 +548,7 @@ void PosixFileSystem::releaseFlag(const std::string& name) {
   int fd = it->second;
   state_->heldFlags.erase(it);
   int err = sameFile(path, fd) && unlink(path.c_str()) != 0 && errno != ENOENT ? errno : 0;
+  state_->changedBeside(path);
   close(fd);
   state_->removed(path);
   if (err) ioFailure(err, name);

@@ -529,6 +529,19 @@ TEST_F(PosixFiles, OfProcessesTakingTheFlagTogetherExactlyOneGetsIt) {
   }
 }
 
+// A directory a run has cleared is not looked through again by the next
+// run unless its entries changed since; a temporary left after that change
+// is found.
+TEST_F(PosixFiles, ATemporaryLeftAfterTheLastSaveIsFoundByTheNext) {
+  const std::string gone = std::to_string(goneProcess());
+  for (int run = 0; run < 3; ++run) {
+    PosixFileSystem files;
+    files.replaceFile(path("tolvo.dat"), "run " + std::to_string(run));
+    EXPECT_EQ(entries(), std::vector<std::string>{"tolvo.dat"}) << run;
+    put(path(".tmp" + gone + "-" + std::to_string(run)), "left by a killed save");
+  }
+}
+
 TEST_F(PosixFiles, ReplacesAFileWhoseNameIsAsLongAsAllowed) {
   const std::string name(255, 'n');
   put(path(name), "old");
