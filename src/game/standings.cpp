@@ -1,6 +1,7 @@
 // The standings screen and the two bulletin files written for the BBS.
 // Both are written record by record, without a line of text per record.
 #include <charconv>
+#include <cstring>
 #include <string_view>
 
 #include "door/output.h"
@@ -14,16 +15,22 @@ namespace {
 using namespace std::string_view_literals;
 
 // The decimal digits of value, with "," before every group of three from
-// the right while more than three characters remain to its left.
-void appendWithCommas(std::string& out, int32_t value) {
-  char digits[16], grouped[24];
+// the right while more than three characters remain to its left: at most
+// 15 bytes at out; gives how many.
+size_t putWithCommas(char* out, int32_t value) {
+  char digits[16];
   size_t n = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
   size_t g = 0;
   for (size_t i = 0; i < n; ++i) {
-    if (i > 0 && (n - i) % 3 == 0) grouped[g++] = ',';
-    grouped[g++] = digits[i];
+    if (i > 0 && (n - i) % 3 == 0) out[g++] = ',';
+    out[g++] = digits[i];
   }
-  out.append(grouped, g);
+  return g;
+}
+
+void appendWithCommas(std::string& out, int32_t value) {
+  char grouped[16];
+  out.append(grouped, putWithCommas(grouped, value));
 }
 
 void appendDecimal(std::string& out, int32_t value) {
@@ -86,15 +93,37 @@ void appendBest(std::string& out, const ScoreRecord& r, bool ansi) {
   appendLine(out, r.dateView());
 }
 
+// One month line put together in place and added to the bulletin at once.
+// Its pieces are bounded by the record's fields (at most 81 bytes in all).
+class MonthLine {
+ public:
+  void put(std::string_view s) {
+    std::memcpy(line_ + length_, s.data(), s.size());
+    length_ += s.size();
+  }
+  void blanks(size_t n) {
+    std::memset(line_ + length_, ' ', n);
+    length_ += n;
+  }
+  void withCommas(int32_t value) { length_ += putWithCommas(line_ + length_, value); }
+  std::string_view text() const { return {line_, length_}; }
+
+ private:
+  char line_[128];
+  size_t length_ = 0;
+};
+
 void appendMonthLine(std::string& out, const ScoreRecord& r, bool ansi) {
-  out += ansi ? "\x1b[33m          "sv : "          "sv;
-  out += r.dateView();
-  out += ansi ? "\x1b[31m  "sv : "  "sv;
-  out += r.nameView();
-  appendPadding(out, r.nameView());
-  if (ansi) out += "\x1b[35m"sv;
-  appendWithCommas(out, r.score);
-  out += "\r\n"sv;
+  MonthLine line;
+  line.put(ansi ? "\x1b[33m          "sv : "          "sv);
+  line.put(r.dateView());
+  line.put(ansi ? "\x1b[31m  "sv : "  "sv);
+  line.put(r.nameView());
+  line.blanks(ScoreRecord::kNameMax - r.nameView().size());
+  if (ansi) line.put("\x1b[35m"sv);
+  line.withCommas(r.score);
+  line.put("\r\n"sv);
+  out += line.text();
 }
 
 }  // namespace
