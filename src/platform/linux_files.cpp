@@ -57,7 +57,11 @@ int regularFileError(const struct stat& st) {
 // came; the descriptor is checked once more, then set back to blocking.
 int openRegular(const std::string& path, int flags, bool mayCreate, const struct stat* known,
                 struct stat& st) {
-  bool there = known ? (st = *known, true) : stat(path.c_str(), &st) == 0;
+  bool there = true;
+  if (known)
+    st = *known;
+  else
+    there = stat(path.c_str(), &st) == 0;
   if (there) {
     if (int err = regularFileError(st)) {
       errno = err;
@@ -222,7 +226,6 @@ int openTemporaryBeside(const std::string& path, std::string* tempPath) {
   errno = EEXIST;
   return -1;
 }
-}  // namespace
 
 // Looks at the file system afresh for every question.
 class FreshLookup : public DirectoryLookup {
@@ -240,6 +243,8 @@ class FreshLookup : public DirectoryLookup {
  private:
   std::deque<DirectoryIndex> indexes_;
 };
+
+}  // namespace
 
 std::string hostPath(const std::string& dosName) {
   FreshLookup lookup;
@@ -325,6 +330,9 @@ std::optional<std::string> PosixFileSystem::tryReadFile(const std::string& name,
 bool PosixFileSystem::exists(const std::string& name) {
   const struct stat* known = nullptr;
   std::string path = state_->map(name, &known);
+  // Anything but a regular file is there without being opened (a device
+  // may act on an open).
+  if (known && !S_ISREG(known->st_mode)) return !S_ISDIR(known->st_mode);
   // O_NONBLOCK: a named pipe would otherwise hold the check until a writer came.
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
