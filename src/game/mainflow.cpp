@@ -8,6 +8,7 @@
 #include "console/localwrite.h"
 #include "console/utils.h"
 #include "door/input.h"
+#include "door/log.h"
 #include "door/output.h"
 #include "door/runtime.h"
 #include "door/startup.h"
@@ -43,16 +44,21 @@ uint8_t readKeyOf(std::string_view accepted) {
   }
 }
 
-// Created exclusively, so that of two nodes starting together exactly one
-// holds the game and the other is refused.
+// Held for the whole run: of nodes starting together exactly one plays, the
+// others are refused with the line of the one who plays, and a flag left
+// by a door that was killed no longer keeps everyone out.
 void takeInUseFlag() {
   GameState& gs = gameState();
   if (fileExists(kFlagFile) && fileExists(kOverrideFile)) fileSystem().removeFile(kFlagFile);
   std::string line = gs.playerName + " " + std::to_string(caller().node) + "\r\n";
-  if (!fileSystem().createExclusive(kFlagFile, line)) {
+  FlagResult flag = fileSystem().takeFlag(kFlagFile, line);
+  std::string found = TextLines(flag.found).nextOrEmpty();
+  if (flag.outcome == FlagOutcome::HeldByAnother) {
     gs.inUse = true;
+    gs.flagHolder = found;
     endProgram(0);
   }
+  if (flag.outcome == FlagOutcome::TakenOverStale) doorLog("stale in-use flag taken over: " + found);
   gs.flagTaken = true;
 }
 
@@ -186,10 +192,7 @@ void farewell(std::string_view lead) {
 }
 
 void refusal() {
-  int err = 0;
-  std::string line;
-  // The other node may have finished meanwhile; its name is then unknown.
-  if (auto data = fileSystem().tryReadFile(kFlagFile, &err)) line = TextLines(*data).nextOrEmpty();
+  const std::string& line = gameState().flagHolder;
   size_t cut = line.size() >= 2 ? line.size() - 2 : 0;
   writePieces({{12, "Sorry, "}, {14, runtime().progName}, {12, ", is being used by "},
                {15, line.substr(0, cut)}, {12, " on node "}, {15, line.substr(cut)}});
@@ -214,9 +217,9 @@ void saveInterruptedRun() {
 }
 
 // Only our own flag: after a failure before it was taken, a flag there
-// belongs to another node.  One broken by here.now may be gone already.
+// belongs to another node, as does one put in place of ours by here.now.
 void releaseInUseFlag() {
-  if (gameState().flagTaken && fileExists(kFlagFile)) fileSystem().removeFile(kFlagFile);
+  if (gameState().flagTaken) fileSystem().releaseFlag(kFlagFile);
 }
 
 }  // namespace
