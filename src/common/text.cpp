@@ -41,6 +41,13 @@ std::string upperCase(std::string_view text) {
   return out;
 }
 
+std::string displayName(std::string_view name) {
+  std::string out(name);
+  for (char& c : out)
+    if (static_cast<uint8_t>(c) < 0x20 || c == 0x7F) c = ' ';
+  return out;
+}
+
 std::string repeatChar(int n, char c) { return n > 0 ? std::string(static_cast<size_t>(n), c) : ""; }
 
 std::string repeatText(int n, std::string_view text) {

@@ -169,7 +169,7 @@ void playGames() {
 void endOfRun() {
   GameState& gs = gameState();
   showStandings();
-  writePieces({{11, "Press "}, {12, "ENTER"}, {11, " to return to "}, {12, gameConfig().bbsName},
+  writePieces({{11, "Press "}, {12, "ENTER"}, {11, " to return to "}, {12, displayName(gameConfig().bbsName)},
                {11, ": "}});
   doorGetKey();
   runtime().localAnsi = false;
@@ -178,7 +178,7 @@ void endOfRun() {
 }
 
 void farewell(std::string_view lead) {
-  writePieces({{12, lead}, {14, runtime().progName}, {12, ", Back to "}, {13, doorConfig().bbsName}});
+  writePieces({{12, lead}, {14, runtime().progName}, {12, ", Back to "}, {13, displayName(doorConfig().bbsName)}});
   doorColor(12);
   doorWriteLn(" we go!");
   doorColor(7);
@@ -189,14 +189,15 @@ void refusal() {
   int err = 0;
   std::string line;
   // The other node may have finished meanwhile; its name is then unknown.
-  if (auto data = fileSystem().tryReadFile(kFlagFile, &err)) line = TextLines(*data).nextOrEmpty();
+  if (auto data = fileSystem().tryReadFile(kFlagFile, &err))
+    line = displayName(TextLines(*data).nextOrEmpty());
   size_t cut = line.size() >= 2 ? line.size() - 2 : 0;
   writePieces({{12, "Sorry, "}, {14, runtime().progName}, {12, ", is being used by "},
                {15, line.substr(0, cut)}, {12, " on node "}, {15, line.substr(cut)}});
   doorColor(12);
   doorWriteLn(".");
   doorWriteLn("");
-  writePieces({{12, "         Back to "}, {13, doorConfig().bbsName}});
+  writePieces({{12, "         Back to "}, {13, displayName(doorConfig().bbsName)}});
   doorColor(12);
   doorWriteLn(" we go!");
   doorColor(7);
