@@ -35,6 +35,8 @@ class Process {
   // The request received since the last call, if any; waits return early
   // when one arrives.
   virtual StopRequest takeSignal() { return StopRequest::None; }
+  // The request takeSignal would give, left in place.
+  virtual StopRequest peekSignal() { return StopRequest::None; }
 };
 
 // The words of the command line as a DOS program sees them: the arguments

@@ -29,6 +29,7 @@ class LinuxProcess : public Process {
   std::optional<std::string> environment(const std::string& name) override;
   bool runProgram(const std::string& path) override;
   StopRequest takeSignal() override;
+  StopRequest peekSignal() override;
 
  private:
   std::vector<std::string> args_;

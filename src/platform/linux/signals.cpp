@@ -97,6 +97,8 @@ void removeSignalHandlers() {
 
 int takePendingSignal() { return pendingSignal.exchange(0); }
 
+int pendingSignalNumber() { return pendingSignal.load(); }
+
 int signalWakeFd() { return wakeRead.load(); }
 
 void drainSignalWake() {

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -28,7 +30,9 @@ class FakeClock : public Clock, public Waiter {
   TimeOfDay timeOfDay() override;
   Date today() override { return date_; }
   int64_t monotonicMs() override { return now_; }
-  void delay(int ms) override;
+  // Moves in steps that end at every stop check and at every time a wake
+  // source names, so a stop request is seen when it comes, deterministically.
+  bool delay(int ms) override;
   void waitForInput(int timeoutMs) override;
 
   void advance(int64_t ms) { now_ += ms; }
@@ -131,13 +135,22 @@ class FakeProcess : public Process {
   const std::vector<std::string>& arguments() override { return args; }
   std::optional<std::string> environment(const std::string& name) override;
   bool runProgram(const std::string& path) override;
-  StopRequest takeSignal() override { return std::exchange(signal, StopRequest::None); }
+  StopRequest takeSignal() override;
+  StopRequest peekSignal() override;
+  // The request arrives at this clock time (FakePlatform wakes a wait then).
+  void signalAt(StopRequest request, int64_t atMs) { scheduled_ = {request, atMs}; }
+  std::optional<int64_t> nextSignalAt() const;
 
   std::vector<std::string> args;
   std::map<std::string, std::string> env;
   std::vector<std::string> programsRun;
   bool runSucceeds = true;
   StopRequest signal = StopRequest::None;
+  Clock* clock = nullptr;  // for signalAt
+
+ private:
+  void deliverScheduled();
+  std::optional<std::pair<StopRequest, int64_t>> scheduled_;
 };
 
 // All fakes, installed as the platform for the lifetime of the object: no
@@ -146,7 +159,7 @@ class FakeProcess : public Process {
 // and port, when given, as the caller's line.  A test changes any seam in
 // place through platform(); the whole set goes back at the end.
 struct FakePlatform {
-  explicit FakePlatform(CommPort* port = nullptr) : installed(seams(port)) {}
+  explicit FakePlatform(CommPort* port = nullptr);
 
   FakeClock clock;
   FakeKeyboard keyboard{clock};
