@@ -41,8 +41,8 @@ std::string upperCase(std::string_view text) {
   return out;
 }
 
-std::string displayName(std::string_view name) {
-  std::string out(name);
+std::string printable(std::string_view text) {
+  std::string out(text);
   for (char& c : out)
     if (static_cast<uint8_t>(c) < 0x20 || c == 0x7F) c = ' ';
   return out;

@@ -87,7 +87,7 @@ void localLogon() {
   c.local = true;
   localTitleBox("          Local Logon          ");
   localWriteLn("Please enter your name below (or leave blank for " +
-               displayName(cfg.sysopFirst + " " + cfg.sysopLast) + "):");
+               printable(cfg.sysopFirst + " " + cfg.sysopLast) + "):");
   std::string typed = askLine();
   if (typed.empty()) {
     useSysopNames(c, cfg);
@@ -110,7 +110,7 @@ void sysopFastLogon() {
   c.local = true;
   useSysopNames(c, doorConfig());
   localTitleBox("        Sysop Fast Logon       ");
-  localWriteLn("Assuming user name of : " + displayName(c.firstName + " " + c.lastName));
+  localWriteLn("Assuming user name of : " + printable(c.firstName + " " + c.lastName));
   localCaller(c);
   c.securityLevel = 255;
 }

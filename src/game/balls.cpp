@@ -193,7 +193,7 @@ void announceBingo() {
   randomSource().seedFromClock();
   doorColor(15);
   std::string who = (gs.lastKey == 'B' || gs.lastKey == 'b')
-                        ? displayName(gs.playerName + " from " + gameConfig().bbsName)
+                        ? printable(gs.playerName + " from " + gameConfig().bbsName)
                         : std::string("The ") + opponentNames[randomSource().uniform(0, 7)];
   writeAt(17, 8, who + " just got a bingo!!");
   for (int i = 0; i < 4; ++i) beep();

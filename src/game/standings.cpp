@@ -23,7 +23,7 @@ void showBest(const char* title, const ScoreRecord& r) {
   doorColor(15);
   doorWriteLn(title);
   doorColor(12);
-  doorWrite(kBlanks15 + displayName(r.name()));
+  doorWrite(kBlanks15 + printable(r.name()));
   doorColor(11);
   doorWrite(" with a score of ");
   doorColor(10);
@@ -31,14 +31,14 @@ void showBest(const char* title, const ScoreRecord& r) {
   doorColor(11);
   doorWrite(" on ");
   doorColor(9);
-  doorWriteLn(r.date());
+  doorWriteLn(printable(r.date()));
   doorWriteLn("");
 }
 
 void showMonthLine(const ScoreRecord& r) {
-  std::string name = displayName(r.name());
+  std::string name = printable(r.name());
   doorColor(9);
-  doorWrite(kBlanks15 + r.date());
+  doorWrite(kBlanks15 + printable(r.date()));
   doorColor(12);
   doorWrite("  " + name + repeatChar(35 - static_cast<int>(name.size()), ' '));
   doorColor(10);
@@ -47,16 +47,18 @@ void showMonthLine(const ScoreRecord& r) {
 
 std::string bestLine(const ScoreRecord& r, bool ansi) {
   if (!ansi)
-    return "          " + displayName(r.name()) + " with a score of " + withCommas(r.score) + " on " + r.date();
-  return "\x1b[31m          " + displayName(r.name()) + "\x1b[37m with a score of \x1b[35m" + withCommas(r.score) +
-         "\x1b[37m on \x1b[33m" + r.date();
+    return "          " + printable(r.name()) + " with a score of " + withCommas(r.score) +
+           " on " + printable(r.date());
+  return "\x1b[31m          " + printable(r.name()) + "\x1b[37m with a score of \x1b[35m" +
+         withCommas(r.score) + "\x1b[37m on \x1b[33m" + printable(r.date());
 }
 
 std::string monthLine(const ScoreRecord& r, bool ansi) {
-  std::string name = displayName(r.name());
+  std::string name = printable(r.name());
   std::string pad = repeatChar(35 - static_cast<int>(name.size()), ' ');
-  if (!ansi) return "          " + r.date() + "  " + name + pad + withCommas(r.score);
-  return "\x1b[33m          " + r.date() + "\x1b[31m  " + name + pad + "\x1b[35m" + withCommas(r.score);
+  if (!ansi) return "          " + printable(r.date()) + "  " + name + pad + withCommas(r.score);
+  return "\x1b[33m          " + printable(r.date()) + "\x1b[31m  " + name + pad + "\x1b[35m" +
+         withCommas(r.score);
 }
 
 }  // namespace

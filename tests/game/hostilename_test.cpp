@@ -239,8 +239,13 @@ TEST(HostileNames, InTheScoreFileAreShownAsTextAndKeptByteForByte) {
                                 {name.text, kToday, 0, 10},
                                 {name.text, kToday, 3, 50}};
     for (const HostileName& other : kNames) records.push_back({other.text, kToday, 2, 40});
+    // A date is the score file's text too: ten bytes of one long note.
+    records.push_back({"DATED", "\x1b[MT1L1G.\x0e", 1, 30});
     std::vector<Rec> markedRecords = records;
-    for (Rec& r : markedRecords) r.name = marked(r.name);
+    for (Rec& r : markedRecords) {
+      r.name = marked(r.name);
+      r.date = marked(r.date);
+    }
     const std::string ctl = "BBSTYPE DOORSYS\r\n" + kControlFile;
     const std::string doorSys = kDropKinds[0].file("JOHN");
     Outcome hostile = visit({{"Tolvo1.CTL", ctl}, {"DOOR.SYS", doorSys},
