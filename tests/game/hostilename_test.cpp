@@ -7,14 +7,11 @@
 // backquotes shown as blanks, both runs must give the same stream to the
 // caller, the same local screen cell for cell, the same bulletins, bells,
 // tones and end time: nothing of a name acted as a control anywhere.
-#include <array>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "comm/commport.h"
-#include "common/text.h"
 #include "game/game.h"
 #include "game/programstate.h"
 #include "gametest.h"
