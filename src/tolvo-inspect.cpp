@@ -26,7 +26,7 @@ namespace {
 // The inspector has no one to pause for: waits return at once.
 class NoWaiter : public Waiter {
  public:
-  void delay(int) override {}
+  bool delay(int) override { return true; }
   void waitForInput(int) override {}
 };
 

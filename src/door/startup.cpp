@@ -14,6 +14,7 @@
 #include "console/localwrite.h"
 #include "console/utils.h"
 #include "door/hotkeys.h"
+#include "door/input.h"
 #include "door/line.h"
 #include "door/output.h"
 #include "door/runtime.h"
@@ -131,13 +132,15 @@ void openRemotePort() {
     localWriteLn("");
     localWriteLn("Fossil was not initialized properly! You should change to INTERNAL");
     localWriteLn("communications routines.");
-    waiter().delay(1000);
+    doorPause(1000);
   }
 }
 
 }  // namespace
 
 void doorStart(const std::string& ctlFile) {
+  // From here every pause ends early when the run is to end.
+  waiter().setStopCheck(doorStopPending);
   resetForStart();
   registerShutdownHandler(doorShutdown);
   runtime().statusRedraw = true;

@@ -175,8 +175,8 @@ void playGames() {
 void endOfRun() {
   GameState& gs = gameState();
   showStandings();
-  writePieces({{11, "Press "}, {12, "ENTER"}, {11, " to return to "}, {12, gameConfig().bbsName},
-               {11, ": "}});
+  writePieces({{11, "Press "}, {12, "ENTER"}, {11, " to return to "},
+               {12, printable(gameConfig().bbsName)}, {11, ": "}});
   doorGetKey();
   runtime().localAnsi = false;
   gs.normalEnd = true;
@@ -184,7 +184,8 @@ void endOfRun() {
 }
 
 void farewell(std::string_view lead) {
-  writePieces({{12, lead}, {14, runtime().progName}, {12, ", Back to "}, {13, doorConfig().bbsName}});
+  writePieces({{12, lead}, {14, runtime().progName}, {12, ", Back to "},
+               {13, printable(doorConfig().bbsName)}});
   doorColor(12);
   doorWriteLn(" we go!");
   doorColor(7);
@@ -192,14 +193,14 @@ void farewell(std::string_view lead) {
 }
 
 void refusal() {
-  const std::string& line = gameState().flagHolder;
+  const std::string line = printable(gameState().flagHolder);
   size_t cut = line.size() >= 2 ? line.size() - 2 : 0;
   writePieces({{12, "Sorry, "}, {14, runtime().progName}, {12, ", is being used by "},
                {15, line.substr(0, cut)}, {12, " on node "}, {15, line.substr(cut)}});
   doorColor(12);
   doorWriteLn(".");
   doorWriteLn("");
-  writePieces({{12, "         Back to "}, {13, doorConfig().bbsName}});
+  writePieces({{12, "         Back to "}, {13, printable(doorConfig().bbsName)}});
   doorColor(12);
   doorWriteLn(" we go!");
   doorColor(7);

@@ -53,7 +53,7 @@ void showBest(std::string_view title, const ScoreRecord& r) {
   doorWriteLn(title);
   doorColor(12);
   doorWrite(kBlanks15);
-  doorWrite(r.nameView());
+  doorWrite(printable(r.nameView()));
   doorColor(11);
   doorWrite(" with a score of ");
   doorColor(10);
@@ -61,17 +61,17 @@ void showBest(std::string_view title, const ScoreRecord& r) {
   doorColor(11);
   doorWrite(" on ");
   doorColor(9);
-  doorWriteLn(r.dateView());
+  doorWriteLn(printable(r.dateView()));
   doorWriteLn("");
 }
 
 void showMonthLine(const ScoreRecord& r, std::string& scratch) {
   scratch.assign("  ");
-  scratch += r.nameView();
+  appendPrintable(scratch, r.nameView());
   appendPadding(scratch, r.nameView());
   doorColor(9);
   doorWrite(kBlanks15);
-  doorWrite(r.dateView());
+  doorWrite(printable(r.dateView()));
   doorColor(12);
   doorWrite(scratch);
   doorColor(10);
@@ -87,11 +87,12 @@ void appendLine(std::string& out, std::string_view line) {
 
 void appendBest(std::string& out, const ScoreRecord& r, bool ansi) {
   out += ansi ? "\x1b[31m          "sv : "          "sv;
-  out += r.nameView();
+  appendPrintable(out, r.nameView());
   out += ansi ? "\x1b[37m with a score of \x1b[35m"sv : " with a score of "sv;
   appendWithCommas(out, r.score);
   out += ansi ? "\x1b[37m on \x1b[33m"sv : " on "sv;
-  appendLine(out, r.dateView());
+  appendPrintable(out, r.dateView());
+  out += "\r\n"sv;
 }
 
 // One month line put together in place and added to the bulletin at once.
@@ -101,6 +102,10 @@ class MonthLine {
   void put(std::string_view s) {
     std::memcpy(line_ + length_, s.data(), s.size());
     length_ += s.size();
+  }
+  // A name or date from the file: shown as text, never as control.
+  void putPrintable(std::string_view s) {
+    for (char c : s) line_[length_++] = printableChar(c);
   }
   void blanks(size_t n) {
     std::memset(line_ + length_, ' ', n);
@@ -117,9 +122,9 @@ class MonthLine {
 void appendMonthLine(std::string& out, const ScoreRecord& r, bool ansi) {
   MonthLine line;
   line.put(ansi ? "\x1b[33m          "sv : "          "sv);
-  line.put(r.dateView());
+  line.putPrintable(r.dateView());
   line.put(ansi ? "\x1b[31m  "sv : "  "sv);
-  line.put(r.nameView());
+  line.putPrintable(r.nameView());
   line.blanks(ScoreRecord::kNameMax - r.nameView().size());
   if (ansi) line.put("\x1b[35m"sv);
   line.withCommas(r.score);

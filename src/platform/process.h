@@ -41,6 +41,8 @@ class Process {
   // Whether descriptor fd was handed to the program open (by the BBS) and
   // still is; the program's own descriptors do not count.
   virtual bool inheritedDescriptorOpen(int /*fd*/) { return false; }
+  // The request takeSignal would give, left in place.
+  virtual StopRequest peekSignal() { return StopRequest::None; }
 };
 
 // The words of the command line as a DOS program sees them: the arguments

@@ -138,6 +138,8 @@ void setChildRunning(bool running) { childRunning = running; }
 
 int takePendingSignal() { return pendingSignal.exchange(0); }
 
+int pendingSignalNumber() { return pendingSignal.load(); }
+
 int signalWakeFd() { return wakeRead.load(); }
 
 void drainSignalWake() {

@@ -17,10 +17,18 @@ TimeOfDay FakeClock::timeOfDay() {
   return t;
 }
 
-void FakeClock::delay(int ms) {
+bool FakeClock::delay(int ms) {
   flushOutput();
   delays_.push_back(ms);
-  if (ms > 0) now_ += ms;
+  const int64_t end = now_ + std::max(ms, 0);
+  while (now_ < end) {
+    if (stopRequested()) return false;
+    int64_t step = std::min<int64_t>(end, now_ + kStopCheckMs);
+    for (auto& source : wakeSources_)
+      if (auto at = source(); at && *at > now_ && *at < step) step = *at;
+    now_ = step;
+  }
+  return true;
 }
 
 void FakeClock::waitForInput(int timeoutMs) {
@@ -178,9 +186,36 @@ std::optional<std::string> FakeProcess::environment(const std::string& name) {
   return it->second;
 }
 
+void FakeProcess::deliverScheduled() {
+  if (scheduled_ && clock && clock->monotonicMs() >= scheduled_->second) {
+    signal = scheduled_->first;
+    scheduled_.reset();
+  }
+}
+
+StopRequest FakeProcess::takeSignal() {
+  deliverScheduled();
+  return std::exchange(signal, StopRequest::None);
+}
+
+StopRequest FakeProcess::peekSignal() {
+  deliverScheduled();
+  return signal;
+}
+
+std::optional<int64_t> FakeProcess::nextSignalAt() const {
+  if (!scheduled_) return std::nullopt;
+  return scheduled_->second;
+}
+
 bool FakeProcess::runProgram(const std::string& path) {
   programsRun.push_back(path);
   return runSucceeds;
+}
+
+FakePlatform::FakePlatform(CommPort* port) : installed(seams(port)) {
+  process.clock = &clock;
+  clock.addWakeSource([this] { return process.nextSignalAt(); });
 }
 
 Platform FakePlatform::seams(CommPort* port) {

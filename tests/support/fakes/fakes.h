@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -29,7 +31,9 @@ class FakeClock : public Clock, public Waiter {
   TimeOfDay timeOfDay() override;
   Date today() override { return date_; }
   int64_t monotonicMs() override { return now_; }
-  void delay(int ms) override;
+  // Moves in steps that end at every stop check and at every time a wake
+  // source names, so a stop request is seen when it comes, deterministically.
+  bool delay(int ms) override;
   void waitForInput(int timeoutMs) override;
 
   void advance(int64_t ms) { now_ += ms; }
@@ -176,7 +180,11 @@ class FakeProcess : public Process {
   const std::vector<std::string>& arguments() override { return args; }
   std::optional<std::string> environment(const std::string& name) override;
   bool runProgram(const std::string& path) override;
-  StopRequest takeSignal() override { return std::exchange(signal, StopRequest::None); }
+  StopRequest takeSignal() override;
+  StopRequest peekSignal() override;
+  // The request arrives at this clock time (FakePlatform wakes a wait then).
+  void signalAt(StopRequest request, int64_t atMs) { scheduled_ = {request, atMs}; }
+  std::optional<int64_t> nextSignalAt() const;
 
   std::vector<std::string> args;
   std::map<std::string, std::string> env;
@@ -185,6 +193,11 @@ class FakeProcess : public Process {
   StopRequest signal = StopRequest::None;
   bool inheritedDescriptorOpen(int fd) override { return openDescriptors.count(fd) != 0; }
   std::set<int> openDescriptors;
+  Clock* clock = nullptr;  // for signalAt
+
+ private:
+  void deliverScheduled();
+  std::optional<std::pair<StopRequest, int64_t>> scheduled_;
 };
 
 // Records what the door decided and reported; shown() after an attach to a
@@ -212,7 +225,7 @@ class FakeConsole : public Console {
 // and port, when given, as the caller's line.  A test changes any seam in
 // place through platform(); the whole set goes back at the end.
 struct FakePlatform {
-  explicit FakePlatform(CommPort* port = nullptr) : installed(seams(port)) {}
+  explicit FakePlatform(CommPort* port = nullptr);
 
   FakeClock clock;
   FakeKeyboard keyboard{clock};
