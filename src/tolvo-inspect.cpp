@@ -179,6 +179,7 @@ int inspectMain(const std::vector<std::string>& args, std::ostream& out, std::os
   InspectorSeams seams(doorArgs);
   setFatalMessageSink([&err](const std::string& line) { err << line << '\n'; });
   resetAllState();
+  logState().off = true;  // looking at a node is no event of its own
   caller().node = 1;
   blankScreen(seams.screen);
   bool read = false;

@@ -167,6 +167,7 @@ TEST_F(Inspect, FailuresPrintTheirMessageAndExitNonZero) {
     EXPECT_EQ(run(c.args), c.code) << c.name;
     EXPECT_EQ(out.str(), "") << c.name;
     EXPECT_EQ(err.str(), c.err) << c.name;
+    EXPECT_FALSE(fake.files.exists("tolvo.log")) << c.name << ": the inspector wrote the log";
   }
 }
 

@@ -87,6 +87,9 @@ void hotSystemInfo() {
   doorCheckStop();  // the screen's pause ends early for a stop request
 }
 
-void hotBootUser() { endProgram(0); }
+void hotBootUser() {
+  runtime().endReason = DoorEnd::Sysop;
+  endProgram(0);
+}
 
 }  // namespace tolvo

@@ -53,6 +53,7 @@ void handleSignal() {
   if (request == StopRequest::HangUp) carrierLost();
   // The end is bounded: no "<Press ENTER>" may hold it.
   runtime().pauseEnabled = false;
+  runtime().endReason = DoorEnd::Signal;
   localWriteLn("");
   localWriteLn("Stopped by signal " + std::to_string(static_cast<int>(request)) +
                ", returning to BBS.");

@@ -13,15 +13,14 @@ namespace tolvo {
 
 namespace {
 
-// "x" in the drop-file name stands for the node, as one character.
+}  // namespace
+
 std::string dropFileShown(const char* name, uint8_t node) {
   std::string out(name);
   for (char& ch : out)
     if (ch == 'x') ch = static_cast<char>('0' + node);
   return out;
 }
-
-}  // namespace
 
 void showSystemInfo() {
   const CallerRecord& c = caller();

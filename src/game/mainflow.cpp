@@ -8,7 +8,7 @@
 #include "console/localwrite.h"
 #include "console/utils.h"
 #include "door/input.h"
-#include "door/log.h"
+#include "platform/log.h"
 #include "door/output.h"
 #include "door/runtime.h"
 #include "door/startup.h"
@@ -58,7 +58,7 @@ void takeInUseFlag() {
     gs.flagHolder = found;
     endProgram(0);
   }
-  if (flag.outcome == FlagOutcome::TakenOverStale) doorLog("stale in-use flag taken over: " + found);
+  if (flag.outcome == FlagOutcome::TakenOverStale) logEvent("stale in-use flag taken over: " + found);
   gs.flagTaken = true;
 }
 
@@ -195,6 +195,7 @@ void farewell(std::string_view lead) {
 void refusal() {
   const std::string line = printable(gameState().flagHolder);
   size_t cut = line.size() >= 2 ? line.size() - 2 : 0;
+  logEvent("refused: the game is in use by another node (" + line + ")");
   writePieces({{12, "Sorry, "}, {14, runtime().progName}, {12, ", is being used by "},
                {15, line.substr(0, cut)}, {12, " on node "}, {15, line.substr(cut)}});
   doorColor(12);

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "common/text.h"
-#include "door/log.h"
+#include "platform/log.h"
 #include "game/game.h"
 #include "platform/platform.h"
 
@@ -171,7 +171,7 @@ void keepTornFile(const std::string& path, std::string_view data) {
   for (int n = 0; n < kCopiesMax; ++n) {
     std::string copy = path + ".bad" + (n ? "." + std::to_string(n) : "");
     if (!fileSystem().createExclusive(copy, data)) continue;
-    doorLog("torn score file " + path + " (" + std::to_string(data.size()) + " bytes) kept as " + copy);
+    logEvent("torn score file " + path + " (" + std::to_string(data.size()) + " bytes) kept as " + copy);
     return;
   }
   ioFailure(EEXIST, path + " is torn and " + std::to_string(kCopiesMax) + " torn copies are kept");

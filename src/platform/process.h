@@ -56,6 +56,8 @@ using ShutdownHandler = std::function<void()>;
 void registerShutdownHandler(ShutdownHandler handler);
 void clearShutdownHandlers();
 [[noreturn]] void endProgram(int code);
+// The exit code the program is ending with, for the shutdown handlers.
+int endingCode();
 
 // Where a fatal file error's one line goes (the local screen, once the door
 // runs); by default nowhere.

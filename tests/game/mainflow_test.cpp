@@ -1,4 +1,5 @@
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <cerrno>
 
@@ -75,6 +76,54 @@ TEST_F(VisitTest, AWholeVisitPlaysToABingoAndSavesTheScore) {
   ASSERT_TRUE(decodeScores(scoreBytes(), recs));
   EXPECT_EQ(fake.files.files["tolvo.ans"], bulletinText(recs, true));
   EXPECT_FALSE(fake.files.exists("tolvouse.flg"));
+}
+
+// Every visit leaves its start and its end in the log, the end with why it
+// ended and the exit code, so a sysop with no console can tell what happened.
+TEST_F(VisitTest, TheLogTellsHowEachVisitEnded) {
+  struct Case {
+    const char* name;
+    std::function<void()> script;
+    const char* end;
+  } cases[] = {
+      {"a normal end", [this] { port.receive("\rqn\r"); }, "end: normal, exit code 0"},
+      {"the caller hangs up", [this] { port.dropCarrierAt(1000); },
+       "end: carrier lost, exit code 0"},
+      {"the sysop's Alt-B",
+       [this] { fake.keyboard.pressExtended(scan::altLetter('B'), 500); },
+       "end: ended by the sysop, exit code 0"},
+      {"a termination request",
+       [this] { fake.process.signalAt(StopRequest::Terminate, 500); },
+       "end: signal, exit code 0"},
+      {"a score file that cannot be read",
+       [this] { fake.files.special["tolvo.dat"] = EACCES; },
+       "end: error, exit code 13"},
+      {"another node playing",
+       [this] {
+         fake.files.files["tolvouse.flg"] = "MARY JONES 2\r\n";
+         fake.files.flagsHeldElsewhere = {"tolvouse.flg"};
+       },
+       "end: normal, exit code 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetAllState();
+    fake.files.files.erase("tolvo.log");
+    fake.files.files.erase("tolvouse.flg");
+    fake.files.special.clear();
+    fake.files.flagsHeldElsewhere.clear();
+    port.takeSent();
+    port.dropCarrierAt(3'600'000);
+    c.script();
+    visit();
+    const std::string& log = fake.files.files["tolvo.log"];
+    EXPECT_NE(log.find("node 1 start: JOHN SMITH, line /dev/ttyS0, drop file DOOR.SYS\n"),
+              std::string::npos) << log;
+    EXPECT_NE(log.find(std::string("node 1 ") + c.end + "\n"), std::string::npos) << log;
+  }
+  EXPECT_NE(fake.files.files["tolvo.log"].find("refused: the game is in use by another node "
+                                               "(MARY JONES 2)"),
+            std::string::npos) << fake.files.files["tolvo.log"];
 }
 
 // Notes each flag taken and the line it was to hold.
@@ -192,7 +241,9 @@ TEST_F(VisitTest, ATornScoreFileIsKeptAsideAndTheCallerPlays) {
   EXPECT_EQ(fake.files.files["tolvo.dat.bad"], torn);
   EXPECT_EQ(scoreBytes(), torn.substr(0, 102));
   EXPECT_EQ(fake.files.files["logs/tolvo.log"],
-            "2026-12-22 12:00:00 node 1 torn score file tolvo.dat (105 bytes) kept as tolvo.dat.bad\n");
+            "2026-12-22 12:00:00 node 1 start: JOHN SMITH, line /dev/ttyS0, drop file DOOR.SYS\n"
+            "2026-12-22 12:00:00 node 1 torn score file tolvo.dat (105 bytes) kept as tolvo.dat.bad\n"
+            "2026-12-22 12:00:00 node 1 end: normal, exit code 0\n");
 }
 
 // A flag that no running door holds was left by one that was killed: the
@@ -205,7 +256,9 @@ TEST_F(VisitTest, AFlagNoRunningDoorHoldsIsTakenOverAndLogged) {
   EXPECT_FALSE(sentHas("is being used by"));
   EXPECT_FALSE(fake.files.exists("tolvouse.flg"));
   EXPECT_EQ(fake.files.files["tolvo.log"],
-            "2026-12-22 12:00:00 node 1 stale in-use flag taken over: SOMEONE ELSE 2\n");
+            "2026-12-22 12:00:00 node 1 start: JOHN SMITH, line /dev/ttyS0, drop file DOOR.SYS\n"
+            "2026-12-22 12:00:00 node 1 stale in-use flag taken over: SOMEONE ELSE 2\n"
+            "2026-12-22 12:00:00 node 1 end: normal, exit code 0\n");
 }
 
 TEST_F(VisitTest, HereNowBreaksAStaleFlag) {
@@ -226,7 +279,8 @@ TEST_F(VisitTest, HereNowBreaksEvenAFlagThatIsHeld) {
   EXPECT_EQ(visit(), 0);
   EXPECT_TRUE(sentHas("Normal Termination of "));
   EXPECT_FALSE(sentHas("is being used by"));
-  EXPECT_EQ(fake.files.files.count("tolvo.log"), 0u);  // broken, not taken over
+  // Broken, not taken over: nothing in the log but the visit.
+  EXPECT_EQ(fake.files.files["tolvo.log"].find("taken over"), std::string::npos);
 }
 
 TEST_F(VisitTest, ANonAnsiCallerIsAskedFirst) {

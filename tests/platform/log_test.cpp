@@ -1,4 +1,4 @@
-#include "door/log.h"
+#include "platform/log.h"
 
 #include "common/doorconfig.h"
 #include "common/callerrecord.h"
@@ -32,16 +32,16 @@ TEST_F(DoorLogTest, EachEventIsALineAddedToTheLogFile) {
   fake.clock.setDate({2026, 12, 22});
   fake.clock.setTime(8, 30, 0);
   caller().node = 3;
-  doorLog("first");
+  logEvent("first");
   fake.clock.advance(61'000);
-  doorLog("second");
+  logEvent("second");
   EXPECT_EQ(fake.files.files["tolvo.log"],
             "2026-12-22 08:30:00 node 3 first\n2026-12-22 08:31:01 node 3 second\n");
   doorConfig().logPath = "C:\\LOGS\\NODE3.LOG";
-  doorLog("moved");
+  logEvent("moved");
   EXPECT_EQ(fake.files.files["C:/LOGS/NODE3.LOG"], "2026-12-22 08:31:01 node 3 moved\n");
   doorConfig().logPath.clear();
-  doorLog("nowhere");
+  logEvent("nowhere");
   EXPECT_EQ(fake.files.files.size(), 2u);
 }
 
@@ -51,7 +51,7 @@ TEST_F(DoorLogTest, ALogThatCannotBeWrittenNeverEndsTheRun) {
     fake.files.failWrites = fault ? ENOSPC : 0;
     fake.files.special.clear();
     if (!fault) fake.files.special["tolvo.log"] = EISDIR;
-    EXPECT_EQ(runProgramMain([] { doorLog("lost"); }), 0) << fault;
+    EXPECT_EQ(runProgramMain([] { logEvent("lost"); }), 0) << fault;
     EXPECT_FALSE(fake.files.files.count("tolvo.log")) << fault;
   }
 }

@@ -13,10 +13,21 @@
 
 namespace tolvo {
 
+// What the log remembers through the run.
+struct LogState {
+  bool errorSeen = false;  // an error line was logged
+  bool off = false;        // a tool that only looks at a node writes no log
+};
+// The one instance; it is part of the program's state (game/programstate.h).
+LogState& logState();
+
 // An event's text is cut here, after its unprintable bytes became \xHH.
 inline constexpr size_t kLogEventMax = 400;
 
-void doorLog(std::string_view event);
+void logEvent(std::string_view event);
+// An error line, logged; errorLogged() tells the end of the run there was one.
+void logError(std::string_view line);
+bool errorLogged();
 
 // The line doorLog adds for an event, line end included.
 std::string logLine(const Date& date, const TimeOfDay& time, int node, std::string_view event);

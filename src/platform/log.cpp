@@ -1,4 +1,4 @@
-#include "door/log.h"
+#include "platform/log.h"
 
 #include <cstdio>
 
@@ -30,9 +30,17 @@ std::string logLine(const Date& date, const TimeOfDay& time, int node, std::stri
   return head + text + "\n";
 }
 
-void doorLog(std::string_view event) {
+void logError(std::string_view line) {
+  logState().errorSeen = true;
+  logEvent(line);
+}
+
+bool errorLogged() { return logState().errorSeen; }
+
+void logEvent(std::string_view event) {
   const std::string& path = doorConfig().logPath;
-  if (path.empty()) return;
+  // Without a clock and files (a tool or a test with few seams) nothing is logged.
+  if (path.empty() || logState().off || !platform().clock || !platform().files) return;
   Clock& clock = systemClock();
   fileSystem().appendLine(path, logLine(clock.today(), clock.timeOfDay(), caller().node, event));
 }
