@@ -1,24 +1,33 @@
 // What the game's own work costs: a save into a month of 10,000 callers
 // (goal: under 20 ms), in memory and on the real disk with its atomic
-// replacement, and the processor share of one idle 15-second ball of the
-// real ball loop on the Linux clock (goal: at most 0.1% of one core).
+// replacement; a save on disk as a run makes it (its own file system, so
+// no directory known yet) beside the same system calls made by hand, with
+// none and with 10,000 other files in the door's directory (goal: at most
+// 1.5x); the share of a save spent building the bulletins; and the
+// processor share of one idle 15-second ball of the real ball loop on the
+// Linux clock (goal: at most 0.1% of one core).
 //
 //   bench_scores [benchmark flags]
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 
+#include "anchor.h"
 #include "comm/commport.h"
 #include "common/callerrecord.h"
 #include "cputime.h"
 #include "door/runtime.h"
 #include "game/game.h"
 #include "game/programstate.h"
+#include "platform/linux/files.h"
 #include "platform/linux/linux.h"
 #include "support/fakes/fakes.h"
 
@@ -68,6 +77,103 @@ void BM_SaveTenThousandInMemory(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SaveTenThousandInMemory)->Unit(benchmark::kMillisecond);
+
+// The system calls a save cannot do without, made by hand in dir: the
+// score file read, then each of the three files written to a temporary,
+// flushed, renamed over the old one and its directory flushed.
+void saveByHand(const std::string& dir, const std::vector<std::pair<std::string, std::string>>& outputs) {
+  static char buf[1 << 20];
+  int in = open((dir + "/tolvo.dat").c_str(), O_RDONLY | O_CLOEXEC);
+  while (read(in, buf, sizeof buf) > 0) {
+  }
+  close(in);
+  const std::string temp = dir + "/.tmp-hand";
+  for (const auto& [name, data] : outputs) {
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (write(fd, data.data(), data.size()) != static_cast<ssize_t>(data.size())) std::abort();
+    fsync(fd);
+    close(fd);
+    rename(temp.c_str(), (dir + "/" + name).c_str());
+    int d = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    fsync(d);
+    close(d);
+  }
+}
+
+// A fresh directory holding n other files, removed at the end.
+struct DoorDirectory {
+  explicit DoorDirectory(int otherFiles) {
+    char tmpl[] = "/tmp/tolvo-bench-XXXXXX";
+    path = mkdtemp(tmpl);
+    for (int i = 0; i < otherFiles; ++i) std::ofstream(path / ("other" + std::to_string(i) + ".txt")) << i;
+    sync();  // so that writing them back does not slow the flushes measured
+  }
+  ~DoorDirectory() { std::filesystem::remove_all(path); }
+  std::filesystem::path path;
+};
+
+// The door's directory and the anchor's are alike but apart, so that the
+// calls by hand do not change the door's.
+void BM_SaveOnDiskBesideItsSystemCalls(benchmark::State& state) {
+  const int otherFiles = static_cast<int>(state.range(0));
+  LinuxPlatform onLinux(0, nullptr);
+  DoorDirectory door(otherFiles), byHand(otherFiles);
+  auto back = std::filesystem::current_path();
+  std::filesystem::current_path(door.path);
+  const std::string month = monthOf(kMonthlyRecords);
+  // What the save writes, to make the same calls with the same bytes.
+  std::vector<std::pair<std::string, std::string>> outputs;
+  {
+    FakePlatform fake;
+    fake.files.files["tolvo.dat"] = month;
+    prepareSave();
+    saveScores();
+    for (const char* name : {"tolvo.dat", "tolvo.ans", "tolvo.asc"})
+      outputs.emplace_back(name, fake.files.files[name]);
+  }
+  Platform linuxFiles = platform();
+  std::unique_ptr<PosixFileSystem> run;
+  figureBesideAnchor(
+      state, [] { saveScores(); }, [&] { saveByHand(byHand.path, outputs); },
+      "anchor: its system calls by hand; goal ratio <= 1.5",
+      [&] {
+        platform() = linuxFiles;
+        run = std::make_unique<PosixFileSystem>();  // a run of its own
+        platform().files = run.get();
+        std::ofstream("tolvo.dat", std::ios::binary) << month;
+        std::ofstream(byHand.path / "tolvo.dat", std::ios::binary) << month;
+        prepareSave();
+      });
+  platform() = linuxFiles;
+  std::filesystem::current_path(back);
+}
+BENCHMARK(BM_SaveOnDiskBesideItsSystemCalls)
+    ->Arg(0)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The bulletins' part of a save in memory: the ratio is their share.
+void BM_BulletinsShareOfASave(benchmark::State& state) {
+  FakePlatform fake;
+  const std::string month = monthOf(kMonthlyRecords);
+  std::vector<ScoreRecord> records;
+  decodeScores(month, records);
+  std::string buffer;
+  figureBesideAnchor(
+      state,
+      [&] {
+        bulletinInto(buffer, records, true);
+        bulletinInto(buffer, records, false);
+        benchmark::DoNotOptimize(buffer.data());
+      },
+      [] { saveScores(); }, "anchor: the whole save; ratio: the bulletins' share (was 0.9)",
+      [&] {
+        fake.files.files["tolvo.dat"] = month;
+        prepareSave();
+      });
+}
+BENCHMARK(BM_BulletinsShareOfASave)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_SaveTenThousandOnDisk(benchmark::State& state) {
   LinuxPlatform onLinux(0, nullptr);

@@ -26,7 +26,7 @@ namespace {
 // The inspector has no one to pause for: waits return at once.
 class NoWaiter : public Waiter {
  public:
-  void delay(int) override {}
+  bool delay(int) override { return true; }
   void waitForInput(int) override {}
 };
 
@@ -179,6 +179,7 @@ int inspectMain(const std::vector<std::string>& args, std::ostream& out, std::os
   InspectorSeams seams(doorArgs);
   setFatalMessageSink([&err](const std::string& line) { err << line << '\n'; });
   resetAllState();
+  logState().off = true;  // looking at a node is no event of its own
   caller().node = 1;
   blankScreen(seams.screen);
   bool read = false;

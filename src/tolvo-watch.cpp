@@ -47,7 +47,7 @@ DoorConfig nodeConfig(const std::string& nodeWord) {
   DoorConfig config;
   CallerRecord record;
   int error = 0;
-  if (auto text = fileSystem().tryReadFile(controlFileName(nodeWord), &error))
+  if (auto text = fileSystem().tryReadFile(controlFileName(nodeWord), &error, kControlFileMax))
     parseControlFile(*text, config, record);
   return config;
 }

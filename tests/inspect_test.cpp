@@ -120,9 +120,11 @@ TEST_F(Inspect, NamesAreMappedToUtf8AndEscaped) {
        "        User: J\xC3\xB6RG \xC3\x84\xC3\x9C"},
       {"quote and backslash", "a\"b c\\d", "\"firstName\":\"A\\\"B\",\"lastName\":\"C\\\\D\"",
        "        User: A\"B C\\D"},
+      // The JSON keeps the bytes as the drop file has them; the screen shows
+      // a name as text, its controls as blanks.
       {"control characters", std::string("a\x01\tb c\x1f", 7),
        "\"firstName\":\"A\\u0001\\tB\",\"lastName\":\"C\\u001f\"",
-       "        User: A\xE2\x98\xBA\xE2\x97\x8B" "B C\xE2\x96\xBC"},
+       "        User: A  B C "},
   };
   for (const auto& c : cases) {
     fake.files.files["node2/door.sys"] = doorSys(c.nameLine);
@@ -165,6 +167,7 @@ TEST_F(Inspect, FailuresPrintTheirMessageAndExitNonZero) {
     EXPECT_EQ(run(c.args), c.code) << c.name;
     EXPECT_EQ(out.str(), "") << c.name;
     EXPECT_EQ(err.str(), c.err) << c.name;
+    EXPECT_FALSE(fake.files.exists("tolvo.log")) << c.name << ": the inspector wrote the log";
   }
 }
 

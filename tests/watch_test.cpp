@@ -25,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct QuietWaiter : Waiter {
-  void delay(int) override {}
+  bool delay(int) override { return true; }
   void waitForInput(int) override {}
   void watchInput(int fd) override { fds.push_back(fd); }
   void unwatchInput(int fd) override { std::erase(fds, fd); }

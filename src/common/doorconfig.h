@@ -48,10 +48,13 @@ struct DoorConfig {
   // The node's watch socket: off with WATCH OFF; in watchDir, as written,
   // or in the door's directory when that is empty.
   bool watchOn = true;
-  std::string watchDir;  // at most 80
+  std::string watchDir;  // at most 255
   LineSetting line;              // LINE
   std::optional<bool> telnet;    // TELNET ON|OFF; unset: on for a TCP socket line
   std::string console;           // CONSOLE: a terminal's path or NONE; empty: unset
+  // LOGFILE: where the door's log goes, as written (at most 255); empty for
+  // none.
+  std::string logPath = "tolvo.log";
 };
 
 // The one instance; it is part of the program's state (game/programstate.h).

@@ -41,6 +41,18 @@ std::string upperCase(std::string_view text) {
   return out;
 }
 
+char printableChar(char c) { return static_cast<uint8_t>(c) < 0x20 || c == 0x7F ? ' ' : c; }
+
+std::string printable(std::string_view text) {
+  std::string out;
+  appendPrintable(out, text);
+  return out;
+}
+
+void appendPrintable(std::string& out, std::string_view text) {
+  for (char c : text) out += printableChar(c);
+}
+
 std::string repeatChar(int n, char c) { return n > 0 ? std::string(static_cast<size_t>(n), c) : ""; }
 
 std::string repeatText(int n, std::string_view text) {

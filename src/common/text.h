@@ -20,6 +20,15 @@ inline char upperChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(
 std::string repeatChar(int n, char c);
 std::string repeatText(int n, std::string_view text);
 
+// A name (the caller's, the sysop's, a board's) or a score file's text as it
+// is shown or sent: every byte below 0x20 and DEL becomes a blank, so such
+// text never acts on a terminal.  Where it is kept (the score file, the flag
+// file) its bytes stay as they came.
+std::string printable(std::string_view text);
+// The same, added to out without a string of its own.
+void appendPrintable(std::string& out, std::string_view text);
+char printableChar(char c);
+
 // The first max bytes of text: a value longer than its field is cut.
 inline std::string cutTo(std::string_view text, size_t max) {
   return std::string(text.substr(0, max));

@@ -18,6 +18,7 @@ namespace tolvo {
 namespace {
 
 constexpr size_t kPieceMax = 80;  // keyword, value and rest are each cut here
+constexpr size_t kPathMax = 255;  // a path kept as written is cut here
 
 // The defaults a sysop who sets no names gets.
 constexpr const char* kDefaultSysopFirst = "THE";
@@ -61,7 +62,7 @@ std::string_view ctlRest(std::string_view line) {
 
 struct CtlLine {
   std::string keyword, value, rest;
-  std::string rawRest;  // the rest in its own letter case, for paths that are created
+  std::string rawRest;  // the rest in its own letter case (for paths), at most 255
 };
 
 // What the lines of the file set; invalid once a value was not known.
@@ -111,6 +112,15 @@ void setWatch(const CtlLine& l, Target& t) {
     t.cfg.watchOn = l.value == "ON";
   else
     t.invalid = true;
+}
+
+// LOGFILE OFF turns the log off; a LOGFILE with nothing after it leaves the
+// log where it was.
+void setLogPath(const CtlLine& l, Target& t) {
+  if (l.rest == "OFF")
+    t.cfg.logPath.clear();
+  else if (!l.rawRest.empty())
+    t.cfg.logPath = l.rawRest;
 }
 
 void setDropPath(const CtlLine& l, Target& t) {
@@ -184,6 +194,7 @@ const Keyword kKeywords[] = {
     {"LINE", setLine},
     {"TELNET", setTelnet},
     {"CONSOLE", [](L l, Target& t) { t.cfg.console = l.value == "NONE" ? "NONE" : l.rawRest; }},
+    {"LOGFILE", setLogPath},
 };
 
 // False when the line's keyword has a value the door does not know.
@@ -191,7 +202,7 @@ bool applyLine(const std::string& raw, Target& t) {
   if (ctlWordCount(raw) == 0) return true;
   std::string line = upperCase(raw);
   CtlLine l{cutTo(ctlWord(line, 1), kPieceMax), cutTo(ctlWord(line, 2), kPieceMax),
-            cutTo(ctlRest(line), kPieceMax), cutTo(ctlRest(raw), kPieceMax)};
+            cutTo(ctlRest(line), kPieceMax), cutTo(ctlRest(raw), kPathMax)};
   for (const auto& k : kKeywords) {
     if (l.keyword != k.name) continue;
     k.apply(l, t);
@@ -225,7 +236,7 @@ bool parseControlFile(std::string_view text, DoorConfig& config, CallerRecord& r
 void readControlFile(const std::string& ctlFile) {
   setDefaults();
   int error = 0;
-  std::optional<std::string> data = fileSystem().tryReadFile(ctlFile, &error);
+  std::optional<std::string> data = fileSystem().tryReadFile(ctlFile, &error, kControlFileMax);
   if (!data) endWithError("Configuration file, " + ctlFile + ", is missing!");
   if (!parseControlFile(*data, doorConfig(), caller())) invalidParameter();
   // The drop-file step replaces the port; the older PCBOARD.SYS layout has

@@ -1,6 +1,7 @@
 // The door runtime's pass over the node control file.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,10 @@ namespace tolvo {
 // the door does not know (the lines after it are not read).  FORCECOM and
 // COMPORT set the caller record's port.
 bool parseControlFile(std::string_view text, DoorConfig& config, CallerRecord& record);
+// A control file is read up to here (lines of junk before the settings
+// included); anything past it is never seen.
+inline constexpr size_t kControlFileMax = 1024 * 1024;
+
 // The file from disk, on top of the defaults, then the command line; a
 // missing file or an unknown value ends the program with an error.
 void readControlFile(const std::string& ctlFile);

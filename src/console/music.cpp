@@ -1,10 +1,15 @@
 // The ANSI music player: notes, octaves, lengths, tempo and articulation,
 // played in the foreground on the speaker while the door waits.
+//
+// A tune comes from whatever the screens carry, so its time is bounded: one
+// note (its sound and its rest together) or pause lasts at most 10 seconds,
+// and a tune at most 60; the rest of a tune past its 60 seconds is dropped.
+// A pause that the waiter cuts short (the run is to end) drops the rest of
+// the tune too, and the door acts on the request at its next check.
 #include "console/music.h"
 
 #include <algorithm>
 #include <array>
-#include <climits>
 
 #include "common/text.h"
 #include "platform/platform.h"
@@ -32,6 +37,8 @@ static_assert(noteFreq[84] == 7904 && noteFreq[13] == 131 && noteFreq[12] == 123
 // Semitones above C of the letters A to G.
 constexpr int semitone[7] = {9, 11, 0, 2, 4, 5, 7};
 constexpr int kSilentHz = 18;  // the speaker cannot make these; the time still passes
+constexpr int64_t kNoteMaxMs = 10'000;
+constexpr int64_t kTuneMaxMs = 60'000;
 
 struct Timing {
   int64_t sound = 0, rest = 0;
@@ -43,7 +50,7 @@ class Tune {
   void play();
 
  private:
-  bool more() const { return pos_ < text_.size(); }
+  bool more() const { return pos_ < text_.size() && !over_; }
   char peek() const { return more() ? text_[pos_] : '\0'; }
   bool take(char c) {
     if (!more() || text_[pos_] != c) return false;
@@ -60,23 +67,37 @@ class Tune {
   void note(char letter);
   void numberedNote(uint16_t n);
   void articulation(char c);
+  void wait(int64_t ms);
+  void sound(int hz, int64_t soundMs, int64_t restMs);
 
   std::string_view text_;
   MusicSettings& m_;
   size_t pos_ = 0;
+  int64_t msLeft_ = kTuneMaxMs;
+  bool over_ = false;  // the tune's time is used up, or a pause was cut short
 };
 
-void wait(int64_t ms) {
-  if (ms > 0) waiter().delay(static_cast<int>(std::min<int64_t>(ms, INT_MAX)));
+void Tune::wait(int64_t ms) {
+  if (ms <= 0) return;
+  bool pastTheEnd = ms > msLeft_;
+  ms = std::min(ms, msLeft_);
+  msLeft_ -= ms;
+  if ((ms > 0 && !waiter().delay(static_cast<int>(ms))) || pastTheEnd) over_ = true;
 }
 
-void sound(int hz, int64_t soundMs, int64_t restMs) {
+void Tune::sound(int hz, int64_t soundMs, int64_t restMs) {
+  soundMs = std::min(soundMs, kNoteMaxMs);
+  restMs = std::min(restMs, kNoteMaxMs - soundMs);
+  if (msLeft_ == 0 && soundMs + restMs > 0) {
+    over_ = true;  // the tune's time is up before this note
+    return;
+  }
   if (hz > kSilentHz)
     speaker().tone(hz);
   else
     speaker().off();
   wait(soundMs);
-  if (restMs > 0) {
+  if (restMs > 0 && !over_) {
     speaker().off();
     wait(restMs);
   }
@@ -103,7 +124,7 @@ void Tune::note(char letter) {
     --entry;
   if (uint16_t n = readNumber(); n > 0) t = timing(full(n));
   double dotted = static_cast<double>(t.sound);
-  while (take('.')) dotted = std::min(dotted * 1.5, static_cast<double>(INT_MAX));
+  while (take('.')) dotted = std::min(dotted * 1.5, static_cast<double>(kNoteMaxMs));
   int hz = entry >= 0 && entry < kNotes ? noteFreq[entry] : 0;
   sound(hz, static_cast<int64_t>(dotted), t.rest);
 }
@@ -161,7 +182,7 @@ void Tune::play() {
         int64_t n = std::clamp<int64_t>(readNumber(), 1, 64);
         Fraction f = full(n);
         speaker().off();
-        wait(f.num / f.den);
+        wait(std::min(f.num / f.den, kNoteMaxMs));
         break;
       }
     }

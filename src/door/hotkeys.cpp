@@ -7,6 +7,7 @@
 
 #include "console/localwrite.h"
 #include "door/chat.h"
+#include "door/input.h"
 #include "door/output.h"
 #include "door/shell.h"
 #include "door/runtime.h"
@@ -83,8 +84,12 @@ void hotSystemInfo() {
   showSystemInfo();
   localWriteLn("");
   s.setTextAttr(attr);
+  doorCheckStop();  // the screen's pause ends early for a stop request
 }
 
-void hotBootUser() { endProgram(0); }
+void hotBootUser() {
+  runtime().endReason = DoorEnd::Sysop;
+  endProgram(0);
+}
 
 }  // namespace tolvo

@@ -53,6 +53,7 @@ void handleSignal() {
   if (request == StopRequest::HangUp) carrierLost();
   // The end is bounded: no "<Press ENTER>" may hold it.
   runtime().pauseEnabled = false;
+  runtime().endReason = DoorEnd::Signal;
   localWriteLn("");
   localWriteLn("Stopped by signal " + std::to_string(static_cast<int>(request)) +
                ", returning to BBS.");
@@ -130,7 +131,7 @@ uint8_t readRawKey() {
 
 uint8_t rawKeyPaused() {
   uint8_t key = readRawKey();
-  waiter().delay(kKeyPauseMs);
+  doorPause(kKeyPauseMs);
   return key;
 }
 
@@ -159,7 +160,7 @@ uint8_t nextKey() {
   if (rt.pendingKey != 0) return std::exchange(rt.pendingKey, 0);
   uint8_t key = readRawKey();
   if (key == kCtrlN) key = kCtrlA;
-  waiter().delay(kKeyPauseMs);
+  doorPause(kKeyPauseMs);
   if (key != kEsc || !doorKeyPressed()) return key;
   uint8_t second = rawKeyPaused();
   if (second == '[') return cursorSequence();
@@ -202,6 +203,20 @@ bool doorAwaitKey(int timeoutMs) {
     if (left <= 0) return false;
     loop.waitForInput(static_cast<int>(ticker.waitMs(left)));
   }
+}
+
+bool doorStopPending() {
+  if (process().peekSignal() != StopRequest::None) return true;
+  return remoteLine() && runtime().portOpened && !commCarrier();
+}
+
+void doorCheckStop() {
+  handleSignal();
+  if (remoteLine() && runtime().portOpened && !commCarrier()) carrierLost();
+}
+
+void doorPause(int ms) {
+  if (!waiter().delay(ms)) doorCheckStop();
 }
 
 void doorPressEnter() {

@@ -21,4 +21,14 @@ void doorPressEnter();
 // read.
 bool doorAwaitKey(int timeoutMs);
 
+// The waiter's stop check: a signal waiting to be taken, or a remote
+// caller's carrier gone once the port is open.  Looks, takes nothing.
+bool doorStopPending();
+// Ends the visit as a key read does when a signal came or the carrier is
+// gone; otherwise returns.
+void doorCheckStop();
+// A pause of the door's that a stop request ends at once, through
+// doorCheckStop.
+void doorPause(int ms);
+
 }  // namespace tolvo

@@ -11,8 +11,8 @@ namespace tolvo {
 
 using HotKeyFunction = void (*)();
 
-// Why the door runtime ended the run, for the game's exit step.
-enum class DoorEnd : uint8_t { None, CarrierLost, TimeUp };
+// Why the door runtime ended the run, for the game's exit step and the log.
+enum class DoorEnd : uint8_t { None, CarrierLost, TimeUp, Sysop, Signal };
 
 struct DoorRuntime {
   // Output and colour.

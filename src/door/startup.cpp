@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "comm/commport.h"
+#include "common/bbstype.h"
 #include "common/callerrecord.h"
 #include "common/doorconfig.h"
 #include "common/text.h"
@@ -14,11 +15,14 @@
 #include "console/localwrite.h"
 #include "console/utils.h"
 #include "door/hotkeys.h"
+#include "door/input.h"
 #include "door/line.h"
 #include "door/output.h"
 #include "door/runtime.h"
 #include "door/watch.h"
 #include "dropfiles/dispatch.h"
+#include "dropfiles/sysinfo.h"
+#include "platform/log.h"
 #include "platform/platform.h"
 
 namespace tolvo {
@@ -117,6 +121,30 @@ void startConsole(const std::optional<LineChoice>& line) {
   noteShortDisplay();
 }
 
+// The start of the visit in the log: who, on which line, from which drop file.
+void logStart() {
+  const CallerRecord& c = caller();
+  auto type = static_cast<size_t>(doorConfig().bbsType);
+  std::string line = c.local ? "local" : lineName(callerLine().line);
+  std::string dropFile = type < kBbsTypeCount ? dropFileShown(BbsDropFileNames[type], c.node) : "";
+  logEvent("start: " + printable(c.firstName + " " + c.lastName) + ", line " + line +
+           ", drop file " + dropFile);
+}
+
+// The end in the log: why, and the exit code.
+void logEnd() {
+  const char* reason = "normal";
+  switch (runtime().endReason) {
+    case DoorEnd::None: break;
+    case DoorEnd::CarrierLost: reason = "carrier lost"; break;
+    case DoorEnd::TimeUp: reason = "time up"; break;
+    case DoorEnd::Sysop: reason = "ended by the sysop"; break;
+    case DoorEnd::Signal: reason = "signal"; break;
+  }
+  if (errorLogged()) reason = "error";
+  logEvent(std::string("end: ") + reason + ", exit code " + std::to_string(endingCode()));
+}
+
 void openRemotePort() {
   LineChoice line = callerLine();
   startConsole(line);
@@ -131,13 +159,15 @@ void openRemotePort() {
     localWriteLn("");
     localWriteLn("Fossil was not initialized properly! You should change to INTERNAL");
     localWriteLn("communications routines.");
-    waiter().delay(1000);
+    doorPause(1000);
   }
 }
 
 }  // namespace
 
 void doorStart(const std::string& ctlFile) {
+  // From here every pause ends early when the run is to end.
+  waiter().setStopCheck(doorStopPending);
   resetForStart();
   registerShutdownHandler(doorShutdown);
   runtime().statusRedraw = true;
@@ -158,6 +188,7 @@ void doorStart(const std::string& ctlFile) {
     openRemotePort();
   readyForTheGame();
   openWatch();
+  logStart();
   trace("5");
   trace("6");
   trace("7");
@@ -190,6 +221,7 @@ void doorShutdown() {
   if (rt.savedVideoMode != 0 && localScreen().rows() != rt.savedVideoMode)
     localScreen().setRows(rt.savedVideoMode);
   showCursor();
+  logEnd();
 }
 
 }  // namespace tolvo

@@ -36,7 +36,7 @@ const std::string kBar = std::string(" ") + glyph::kVertical + " ";
 std::string normalForm() {
   const CallerRecord& c = caller();
   const DoorRuntime& rt = runtime();
-  std::string line = " " + cutTo(c.firstName + " " + c.lastName, 23) + kBar;
+  std::string line = " " + printable(cutTo(c.firstName + " " + c.lastName, 23)) + kBar;
   line += cutTo(rt.progName, 6) + " " + cutTo(rt.version, 5);
   line += kBar + "Node" + std::to_string(c.node) + kBar;
   line += c.local ? std::string("Local") : std::to_string(c.baudRate) + "b";

@@ -86,8 +86,8 @@ void localLogon() {
   if (node > 0) c.node = static_cast<uint8_t>(node);
   c.local = true;
   localTitleBox("          Local Logon          ");
-  localWriteLn("Please enter your name below (or leave blank for " + cfg.sysopFirst + " " +
-               cfg.sysopLast + "):");
+  localWriteLn("Please enter your name below (or leave blank for " +
+               printable(cfg.sysopFirst + " " + cfg.sysopLast) + "):");
   std::string typed = askLine();
   if (typed.empty()) {
     useSysopNames(c, cfg);
@@ -110,7 +110,7 @@ void sysopFastLogon() {
   c.local = true;
   useSysopNames(c, doorConfig());
   localTitleBox("        Sysop Fast Logon       ");
-  localWriteLn("Assuming user name of : " + c.firstName + " " + c.lastName);
+  localWriteLn("Assuming user name of : " + printable(c.firstName + " " + c.lastName));
   localCaller(c);
   c.securityLevel = 255;
 }

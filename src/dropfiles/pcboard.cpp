@@ -101,14 +101,16 @@ void parsePcboard14(const PcboardRecord& r, CallerRecord& rec) {
 void readPcboard12() {
   caller().securityLevel = 0;
   caller().local = false;
-  std::string data = loadDropFile("PCBOARD.SYS", "Can't read system file PCBOARD.SYS");
+  std::string data =
+      loadDropFile("PCBOARD.SYS", "Can't read system file PCBOARD.SYS", kPcboardRecordSize);
   auto record = pcboardRecord(data);
   if (!record) shortRecord("PCBOARD.SYS");
   parsePcboard12(*record, doorConfig().ctlComPort, caller());
 }
 
 void readPcboard14() {
-  std::string data = loadDropFile("PCBoard.Sys", "... Unable to open pcboard.sys file...");
+  std::string data =
+      loadDropFile("PCBoard.Sys", "... Unable to open pcboard.sys file...", kPcboardRecordSize);
   auto record = pcboardRecord(data);
   if (!record) shortRecord("PCBoard.Sys");
   parsePcboard14(*record, caller());

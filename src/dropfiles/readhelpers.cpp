@@ -9,9 +9,9 @@
 
 namespace tolvo {
 
-std::string loadDropFile(std::string_view name, std::string_view failMessage) {
+std::string loadDropFile(std::string_view name, std::string_view failMessage, size_t maxBytes) {
   int err = 0;
-  auto data = fileSystem().tryReadFile(doorConfig().dropPath + std::string(name), &err);
+  auto data = fileSystem().tryReadFile(doorConfig().dropPath + std::string(name), &err, maxBytes);
   if (!data) dropFileError(failMessage);
   return std::move(*data);
 }

@@ -2,6 +2,7 @@
 // lines by position, and the few conversions more than one format uses.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,9 +13,14 @@
 
 namespace tolvo {
 
-// The whole file at the drop path; when it cannot be opened the reader's
-// message goes through dropFileError and the run ends.
-std::string loadDropFile(std::string_view name, std::string_view failMessage);
+// A text drop file's reader uses its first few lines: bytes past this bound
+// are never read.
+inline constexpr size_t kTextDropFileMax = 64 * 1024;
+
+// The file at the drop path, up to maxBytes; when it cannot be read the
+// reader's message goes through dropFileError and the run ends.
+std::string loadDropFile(std::string_view name, std::string_view failMessage,
+                         size_t maxBytes = kTextDropFileMax);
 
 // Lines 1 to count of a text drop file; a line past the end reads as empty.
 class DropLines {

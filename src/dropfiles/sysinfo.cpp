@@ -5,6 +5,7 @@
 #include "common/bbstype.h"
 #include "common/callerrecord.h"
 #include "common/doorconfig.h"
+#include "common/text.h"
 #include "console/localwrite.h"
 #include "platform/platform.h"
 
@@ -12,15 +13,14 @@ namespace tolvo {
 
 namespace {
 
-// "x" in the drop-file name stands for the node, as one character.
+}  // namespace
+
 std::string dropFileShown(const char* name, uint8_t node) {
   std::string out(name);
   for (char& ch : out)
     if (ch == 'x') ch = static_cast<char>('0' + node);
   return out;
 }
-
-}  // namespace
 
 void showSystemInfo() {
   const CallerRecord& c = caller();
@@ -36,7 +36,7 @@ void showSystemInfo() {
   localWriteLn("    Graphics: " + num(c.graphics));
   localWriteLn("   Time left: " + num(c.timeLeft));
   localWriteLn("    Com Port: " + num(c.comPort));
-  localWriteLn("        User: " + c.firstName + " " + c.lastName);
+  localWriteLn("        User: " + printable(c.firstName + " " + c.lastName));
   localWriteLn("Access level: " + num(c.securityLevel));
   localWriteLn(" Node number: " + num(c.node));
   localWriteLn(" Locked Baud: " + (cfg.lockedBaud ? num(cfg.lockedBaud) : "Not Locked"));

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/callerrecord.h"
+#include "common/text.h"
 #include "console/localwrite.h"
 #include "door/input.h"
 #include "door/output.h"
@@ -192,7 +193,7 @@ void announceBingo() {
   randomSource().seedFromClock();
   doorColor(15);
   std::string who = (gs.lastKey == 'B' || gs.lastKey == 'b')
-                        ? gs.playerName + " from " + gameConfig().bbsName
+                        ? printable(gs.playerName + " from " + gameConfig().bbsName)
                         : std::string("The ") + opponentNames[randomSource().uniform(0, 7)];
   writeAt(17, 8, who + " just got a bingo!!");
   for (int i = 0; i < 4; ++i) beep();

@@ -74,9 +74,14 @@ std::string twoDigits(int n);
 std::string dateText(const Date& d);
 ScoreRecord newScoreRecord(std::string_view name, std::string_view date);
 std::string encodeScores(const std::vector<ScoreRecord>& records);
+// The file's bytes, in place of what out held.
+void encodeScoresInto(std::string& out, const std::vector<ScoreRecord>& records);
 // False when the data is too short for the two head records or ends inside
 // a record.
 bool decodeScores(std::string_view data, std::vector<ScoreRecord>& records);
+// Every whole record of the data, however few; a piece of one at the end is
+// left out.
+void decodeWholeRecords(std::string_view data, std::vector<ScoreRecord>& records);
 // The month's roll-over applied to the records; true when it changed them.
 bool rollOverScores(std::vector<ScoreRecord>& records, const Date& today);
 void saveInto(std::vector<ScoreRecord>& records, const ScoreRecord& player);
@@ -90,8 +95,12 @@ void saveScores();
 // standings.cpp
 std::string withCommas(int32_t value);
 std::string bulletinText(const std::vector<ScoreRecord>& records, bool ansi);
+// The bulletin's bytes, in place of what out held (its room is reused).
+void bulletinInto(std::string& out, const std::vector<ScoreRecord>& records, bool ansi);
 void showStandings();
 void writeBulletins(const std::vector<ScoreRecord>& records);
+// The same, each bulletin built in buffer.
+void writeBulletins(const std::vector<ScoreRecord>& records, std::string& buffer);
 
 // title.cpp
 void showTitle();

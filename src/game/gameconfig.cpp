@@ -1,5 +1,6 @@
 // The game's own pass over the command line and the node control file.
 #include "common/textlines.h"
+#include "config/controlfile.h"
 #include "game/game.h"
 #include "platform/platform.h"
 
@@ -40,7 +41,7 @@ void readGameConfig() {
   GameState& gs = gameState();
   gs.nodeParam = checkNodeArgument();  // ends with code 4 on a bad node
   gs.ctlFile = controlFileName(gs.nodeParam);
-  parseGameConfig(fileSystem().readFile(gs.ctlFile), gameConfig());
+  parseGameConfig(fileSystem().readFile(gs.ctlFile, kControlFileMax), gameConfig());
 }
 
 }  // namespace tolvo

@@ -8,6 +8,7 @@
 #include "console/localwrite.h"
 #include "console/utils.h"
 #include "door/input.h"
+#include "platform/log.h"
 #include "door/output.h"
 #include "door/runtime.h"
 #include "door/startup.h"
@@ -43,16 +44,21 @@ uint8_t readKeyOf(std::string_view accepted) {
   }
 }
 
-// Created exclusively, so that of two nodes starting together exactly one
-// holds the game and the other is refused.
+// Held for the whole run: of nodes starting together exactly one plays, the
+// others are refused with the line of the one who plays, and a flag left
+// by a door that was killed no longer keeps everyone out.
 void takeInUseFlag() {
   GameState& gs = gameState();
   if (fileExists(kFlagFile) && fileExists(kOverrideFile)) fileSystem().removeFile(kFlagFile);
   std::string line = gs.playerName + " " + std::to_string(caller().node) + "\r\n";
-  if (!fileSystem().createExclusive(kFlagFile, line)) {
+  FlagResult flag = fileSystem().takeFlag(kFlagFile, line);
+  std::string found = TextLines(flag.found).nextOrEmpty();
+  if (flag.outcome == FlagOutcome::HeldByAnother) {
     gs.inUse = true;
+    gs.flagHolder = found;
     endProgram(0);
   }
+  if (flag.outcome == FlagOutcome::TakenOverStale) logEvent("stale in-use flag taken over: " + found);
   gs.flagTaken = true;
 }
 
@@ -169,8 +175,8 @@ void playGames() {
 void endOfRun() {
   GameState& gs = gameState();
   showStandings();
-  writePieces({{11, "Press "}, {12, "ENTER"}, {11, " to return to "}, {12, gameConfig().bbsName},
-               {11, ": "}});
+  writePieces({{11, "Press "}, {12, "ENTER"}, {11, " to return to "},
+               {12, printable(gameConfig().bbsName)}, {11, ": "}});
   doorGetKey();
   runtime().localAnsi = false;
   gs.normalEnd = true;
@@ -178,7 +184,8 @@ void endOfRun() {
 }
 
 void farewell(std::string_view lead) {
-  writePieces({{12, lead}, {14, runtime().progName}, {12, ", Back to "}, {13, doorConfig().bbsName}});
+  writePieces({{12, lead}, {14, runtime().progName}, {12, ", Back to "},
+               {13, printable(doorConfig().bbsName)}});
   doorColor(12);
   doorWriteLn(" we go!");
   doorColor(7);
@@ -186,17 +193,15 @@ void farewell(std::string_view lead) {
 }
 
 void refusal() {
-  int err = 0;
-  std::string line;
-  // The other node may have finished meanwhile; its name is then unknown.
-  if (auto data = fileSystem().tryReadFile(kFlagFile, &err)) line = TextLines(*data).nextOrEmpty();
+  const std::string line = printable(gameState().flagHolder);
   size_t cut = line.size() >= 2 ? line.size() - 2 : 0;
+  logEvent("refused: the game is in use by another node (" + line + ")");
   writePieces({{12, "Sorry, "}, {14, runtime().progName}, {12, ", is being used by "},
                {15, line.substr(0, cut)}, {12, " on node "}, {15, line.substr(cut)}});
   doorColor(12);
   doorWriteLn(".");
   doorWriteLn("");
-  writePieces({{12, "         Back to "}, {13, doorConfig().bbsName}});
+  writePieces({{12, "         Back to "}, {13, printable(doorConfig().bbsName)}});
   doorColor(12);
   doorWriteLn(" we go!");
   doorColor(7);
@@ -214,9 +219,9 @@ void saveInterruptedRun() {
 }
 
 // Only our own flag: after a failure before it was taken, a flag there
-// belongs to another node.  One broken by here.now may be gone already.
+// belongs to another node, as does one put in place of ours by here.now.
 void releaseInUseFlag() {
-  if (gameState().flagTaken && fileExists(kFlagFile)) fileSystem().removeFile(kFlagFile);
+  if (gameState().flagTaken) fileSystem().releaseFlag(kFlagFile);
 }
 
 }  // namespace

@@ -22,5 +22,6 @@ UartTable& uartTable() { return programState().uart; }
 GameState& gameState() { return programState().game; }
 GameConfig& gameConfig() { return programState().gameConfig; }
 ScoreFile& scoreFile() { return programState().scoreFile; }
+LogState& logState() { return programState().log; }
 
 }  // namespace tolvo

@@ -13,6 +13,7 @@
 #include "console/utils.h"
 #include "door/runtime.h"
 #include "game/state.h"
+#include "platform/log.h"
 
 namespace tolvo {
 
@@ -29,6 +30,7 @@ struct ProgramState {
   GameState game;
   GameConfig gameConfig;
   ScoreFile scoreFile;
+  LogState log;
 };
 
 ProgramState& programState();

@@ -3,10 +3,12 @@
 // descending score.  Every change is built in memory and put in place with
 // one atomic replacement, so a crash or a full disk leaves the old file or
 // the new one, never a mixture.
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 
 #include "common/text.h"
+#include "platform/log.h"
 #include "game/game.h"
 #include "platform/platform.h"
 
@@ -30,27 +32,26 @@ ScoreRecord newScoreRecord(std::string_view name, std::string_view date) {
 
 namespace {
 
-void putInt16(std::string& out, int16_t v) {
+char* putInt16(char* at, int16_t v) {
   auto u = static_cast<uint16_t>(v);
-  out += static_cast<char>(u & 0xFF);
-  out += static_cast<char>(u >> 8);
+  *at++ = static_cast<char>(u & 0xFF);
+  *at++ = static_cast<char>(u >> 8);
+  return at;
 }
 
-int16_t getInt16(std::string_view b, size_t at) {
+int16_t getInt16(const char* b, size_t at) {
   auto lo = static_cast<uint8_t>(b[at]);
   auto hi = static_cast<uint8_t>(b[at + 1]);
   return static_cast<int16_t>(static_cast<uint16_t>(lo | (hi << 8)));
 }
 
-ScoreRecord decodeRecord(std::string_view b) {
-  ScoreRecord r;
+void decodeRecord(const char* b, ScoreRecord& r) {
   r.nameLength = static_cast<uint8_t>(b[0]);
-  b.substr(1, ScoreRecord::kNameMax).copy(r.nameBytes.data(), ScoreRecord::kNameMax);
+  std::copy_n(b + 1, ScoreRecord::kNameMax, r.nameBytes.data());
   r.dateLength = static_cast<uint8_t>(b[36]);
-  b.substr(37, ScoreRecord::kDateMax).copy(r.dateBytes.data(), ScoreRecord::kDateMax);
+  std::copy_n(b + 37, ScoreRecord::kDateMax, r.dateBytes.data());
   r.turns = getInt16(b, 47);
   r.score = getInt16(b, 49);
-  return r;
 }
 
 // Year and month as one count of months; nothing for a date not in the
@@ -74,24 +75,32 @@ std::optional<int> monthOrdinal(const std::string& date) {
 
 std::string encodeScores(const std::vector<ScoreRecord>& records) {
   std::string out;
-  out.reserve(records.size() * ScoreRecord::kSize);
-  for (const ScoreRecord& r : records) {
-    out += static_cast<char>(r.nameLength);
-    out.append(r.nameBytes.data(), r.nameBytes.size());
-    out += static_cast<char>(r.dateLength);
-    out.append(r.dateBytes.data(), r.dateBytes.size());
-    putInt16(out, r.turns);
-    putInt16(out, r.score);
-  }
+  encodeScoresInto(out, records);
   return out;
+}
+
+void encodeScoresInto(std::string& out, const std::vector<ScoreRecord>& records) {
+  out.resize(records.size() * ScoreRecord::kSize);
+  char* at = out.data();
+  for (const ScoreRecord& r : records) {
+    *at++ = static_cast<char>(r.nameLength);
+    at = std::copy(r.nameBytes.begin(), r.nameBytes.end(), at);
+    *at++ = static_cast<char>(r.dateLength);
+    at = std::copy(r.dateBytes.begin(), r.dateBytes.end(), at);
+    at = putInt16(at, r.turns);
+    at = putInt16(at, r.score);
+  }
+}
+
+void decodeWholeRecords(std::string_view data, std::vector<ScoreRecord>& records) {
+  records.resize(data.size() / ScoreRecord::kSize);
+  for (size_t i = 0; i < records.size(); ++i) decodeRecord(data.data() + i * ScoreRecord::kSize, records[i]);
 }
 
 bool decodeScores(std::string_view data, std::vector<ScoreRecord>& records) {
   records.clear();
   if (data.size() < 2 * ScoreRecord::kSize || data.size() % ScoreRecord::kSize != 0) return false;
-  records.reserve(data.size() / ScoreRecord::kSize);
-  for (size_t at = 0; at < data.size(); at += ScoreRecord::kSize)
-    records.push_back(decodeRecord(data.substr(at, ScoreRecord::kSize)));
+  decodeWholeRecords(data, records);
   return true;
 }
 
@@ -127,14 +136,14 @@ void reorderScores(std::vector<ScoreRecord>& records) {
 void saveInto(std::vector<ScoreRecord>& records, const ScoreRecord& player) {
   if (player.score > records[0].score) records[0] = player;
   bool found = false;
-  std::string name = player.name();
+  std::string_view name = player.nameView();
   for (size_t i = 2; i < records.size(); ++i) {
-    if (records[i].name() == name) {
+    if (records[i].nameView() == name) {
       records[i] = player;
       found = true;
     }
   }
-  if (!found) records.push_back(player);
+  if (!found && records.size() < ScoreFile::kMaxRecords) records.push_back(player);
   reorderScores(records);
 }
 
@@ -145,26 +154,55 @@ bool scoreFileExists() {
   std::string path = scoreFile().path;
   if (path.size() > 1 && path.back() == '\\') path.pop_back();
   int err = 0;
-  return fileSystem().tryReadFile(path, &err).has_value() || (err != ENOENT && err != ENOTDIR);
+  return fileSystem().tryReadFile(path, &err, 0).has_value() || (err != ENOENT && err != ENOTDIR);
 }
 
+namespace {
+
+std::vector<ScoreRecord> freshHeadRecords() {
+  std::string date = dateText(systemClock().today());
+  return {newScoreRecord("NoOneYet", date), newScoreRecord("NoOneYet", date)};
+}
+
+// The torn file's bytes, under the first name of path.bad, path.bad.1, ...
+// that is free; an earlier copy is never overwritten.
+void keepTornFile(const std::string& path, std::string_view data) {
+  constexpr int kCopiesMax = 1000;  // past this many kept copies the run ends
+  for (int n = 0; n < kCopiesMax; ++n) {
+    std::string copy = path + ".bad" + (n ? "." + std::to_string(n) : "");
+    if (!fileSystem().createExclusive(copy, data)) continue;
+    logEvent("torn score file " + path + " (" + std::to_string(data.size()) + " bytes) kept as " + copy);
+    return;
+  }
+  ioFailure(EEXIST, path + " is torn and " + std::to_string(kCopiesMax) + " torn copies are kept");
+}
+
+}  // namespace
+
+// A torn file (cut inside a record, or too short for the two head records)
+// must not lock every caller out: its bytes are kept aside and it is
+// written back whole at once, with its whole records (fresh head records
+// when it lacks them), so that the run goes on and later reads find it
+// whole.
 std::vector<ScoreRecord> readScores() {
   const std::string& path = scoreFile().path;
   std::vector<ScoreRecord> records;
-  // A short file is what a read past its end reports.
-  if (!decodeScores(fileSystem().readFile(path), records))
-    ioFailure(EIO, path + " is too short or ends inside a record");
+  constexpr size_t kMaxBytes = ScoreFile::kMaxRecords * ScoreRecord::kSize;
+  std::string data = fileSystem().readFile(path, kMaxBytes + 1);
+  if (data.size() > kMaxBytes)
+    ioFailure(EFBIG, path + " holds more than " + std::to_string(ScoreFile::kMaxRecords) + " records");
+  if (decodeScores(data, records)) return records;
+  keepTornFile(path, data);
+  decodeWholeRecords(data, records);
+  if (records.size() < 2) records = freshHeadRecords();
+  fileSystem().replaceFile(path, encodeScores(records));
   return records;
 }
 
 void openScoreFile() {
   Date today = systemClock().today();
   const std::string& path = scoreFile().path;
-  if (!scoreFileExists()) {
-    std::string date = dateText(today);
-    fileSystem().replaceFile(
-        path, encodeScores({newScoreRecord("NoOneYet", date), newScoreRecord("NoOneYet", date)}));
-  }
+  if (!scoreFileExists()) fileSystem().replaceFile(path, encodeScores(freshHeadRecords()));
   std::vector<ScoreRecord> records = readScores();
   if (rollOverScores(records, today)) fileSystem().replaceFile(path, encodeScores(records));
 }
@@ -177,8 +215,8 @@ void loadPlayerRecord() {
   gs.highScore = records[0].score;
   for (size_t i = 2; i < records.size(); ++i) {
     ScoreRecord& r = records[i];
-    if (r.name() != name) continue;
-    if (r.date() == today)
+    if (r.nameView() != name) continue;
+    if (r.dateView() == today)
       gs.turnsLeft = r.turns;
     else
       r.turns = gs.turnsLeft;
@@ -200,9 +238,13 @@ void saveScores() {
   player.setDate(dateText(systemClock().today()));
   std::vector<ScoreRecord> records = readScores();
   saveInto(records, player);
-  fileSystem().replaceFile(scoreFile().path, encodeScores(records));
+  // One buffer for the file and then each bulletin: the month is held once,
+  // as records, beside the bytes being written.
+  std::string buffer;
+  encodeScoresInto(buffer, records);
+  fileSystem().replaceFile(scoreFile().path, buffer);
   gs.scoresSaved = true;
-  writeBulletins(records);
+  writeBulletins(records, buffer);
 }
 
 }  // namespace tolvo

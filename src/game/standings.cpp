@@ -1,4 +1,9 @@
 // The standings screen and the two bulletin files written for the BBS.
+// Both are written record by record, without a line of text per record.
+#include <charconv>
+#include <cstring>
+#include <string_view>
+
 #include "common/text.h"
 #include "door/output.h"
 #include "game/game.h"
@@ -6,60 +11,135 @@
 
 namespace tolvo {
 
-std::string withCommas(int32_t value) {
-  std::string s = std::to_string(value);
-  for (size_t left = s.size(); left > 3;) {
-    left -= 3;
-    s.insert(left, ",");
-  }
-  return s;
-}
-
 namespace {
 
-constexpr const char* kBlanks15 = "               ";
+using namespace std::string_view_literals;
 
-void showBest(const char* title, const ScoreRecord& r) {
+// The decimal digits of value, with "," before every group of three from
+// the right while more than three characters remain to its left: at most
+// 15 bytes at out; gives how many.
+size_t putWithCommas(char* out, int32_t value) {
+  char digits[16];
+  size_t n = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+  size_t g = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (i > 0 && (n - i) % 3 == 0) out[g++] = ',';
+    out[g++] = digits[i];
+  }
+  return g;
+}
+
+void appendWithCommas(std::string& out, int32_t value) {
+  char grouped[16];
+  out.append(grouped, putWithCommas(grouped, value));
+}
+
+void appendDecimal(std::string& out, int32_t value) {
+  char digits[16];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+// Blanks after a name up to the 35 columns of its field.
+void appendPadding(std::string& out, std::string_view name) {
+  if (name.size() < ScoreRecord::kNameMax) out.append(ScoreRecord::kNameMax - name.size(), ' ');
+}
+
+constexpr std::string_view kBlanks15 = "               ";
+
+void showBest(std::string_view title, const ScoreRecord& r) {
+  std::string number;
+  appendDecimal(number, r.score);
   doorColor(15);
   doorWriteLn(title);
   doorColor(12);
-  doorWrite(kBlanks15 + r.name());
+  doorWrite(kBlanks15);
+  doorWrite(printable(r.nameView()));
   doorColor(11);
   doorWrite(" with a score of ");
   doorColor(10);
-  doorWrite(std::to_string(r.score));
+  doorWrite(number);
   doorColor(11);
   doorWrite(" on ");
   doorColor(9);
-  doorWriteLn(r.date());
+  doorWriteLn(printable(r.dateView()));
   doorWriteLn("");
 }
 
-void showMonthLine(const ScoreRecord& r) {
-  std::string name = r.name();
+void showMonthLine(const ScoreRecord& r, std::string& scratch) {
+  scratch.assign("  ");
+  appendPrintable(scratch, r.nameView());
+  appendPadding(scratch, r.nameView());
   doorColor(9);
-  doorWrite(kBlanks15 + r.date());
+  doorWrite(kBlanks15);
+  doorWrite(printable(r.dateView()));
   doorColor(12);
-  doorWrite("  " + name + repeatChar(35 - static_cast<int>(name.size()), ' '));
+  doorWrite(scratch);
   doorColor(10);
-  doorWriteLn(std::to_string(r.score));
+  scratch.clear();
+  appendDecimal(scratch, r.score);
+  doorWriteLn(scratch);
 }
 
-std::string bestLine(const ScoreRecord& r, bool ansi) {
-  if (!ansi)
-    return "          " + r.name() + " with a score of " + withCommas(r.score) + " on " + r.date();
-  return "\x1b[31m          " + r.name() + "\x1b[37m with a score of \x1b[35m" + withCommas(r.score) +
-         "\x1b[37m on \x1b[33m" + r.date();
+void appendLine(std::string& out, std::string_view line) {
+  out += line;
+  out += "\r\n"sv;
 }
 
-std::string monthLine(const ScoreRecord& r, bool ansi) {
-  std::string name = r.name();
-  std::string pad = repeatChar(35 - static_cast<int>(name.size()), ' ');
-  if (!ansi) return "          " + r.date() + "  " + name + pad + withCommas(r.score);
-  return "\x1b[33m          " + r.date() + "\x1b[31m  " + name + pad + "\x1b[35m" + withCommas(r.score);
+void appendBest(std::string& out, const ScoreRecord& r, bool ansi) {
+  out += ansi ? "\x1b[31m          "sv : "          "sv;
+  appendPrintable(out, r.nameView());
+  out += ansi ? "\x1b[37m with a score of \x1b[35m"sv : " with a score of "sv;
+  appendWithCommas(out, r.score);
+  out += ansi ? "\x1b[37m on \x1b[33m"sv : " on "sv;
+  appendPrintable(out, r.dateView());
+  out += "\r\n"sv;
+}
+
+// One month line put together in place and added to the bulletin at once.
+// Its pieces are bounded by the record's fields (at most 81 bytes in all).
+class MonthLine {
+ public:
+  void put(std::string_view s) {
+    std::memcpy(line_ + length_, s.data(), s.size());
+    length_ += s.size();
+  }
+  // A name or date from the file: shown as text, never as control.
+  void putPrintable(std::string_view s) {
+    for (char c : s) line_[length_++] = printableChar(c);
+  }
+  void blanks(size_t n) {
+    std::memset(line_ + length_, ' ', n);
+    length_ += n;
+  }
+  void withCommas(int32_t value) { length_ += putWithCommas(line_ + length_, value); }
+  std::string_view text() const { return {line_, length_}; }
+
+ private:
+  char line_[128];
+  size_t length_ = 0;
+};
+
+void appendMonthLine(std::string& out, const ScoreRecord& r, bool ansi) {
+  MonthLine line;
+  line.put(ansi ? "\x1b[33m          "sv : "          "sv);
+  line.putPrintable(r.dateView());
+  line.put(ansi ? "\x1b[31m  "sv : "  "sv);
+  line.putPrintable(r.nameView());
+  line.blanks(ScoreRecord::kNameMax - r.nameView().size());
+  if (ansi) line.put("\x1b[35m"sv);
+  line.withCommas(r.score);
+  line.put("\r\n"sv);
+  out += line.text();
 }
 
 }  // namespace
+
+std::string withCommas(int32_t value) {
+  std::string s;
+  appendWithCommas(s, value);
+  return s;
+}
+
 
 void showStandings() {
   doorWriteLn("");
@@ -72,40 +152,57 @@ void showStandings() {
   doorWriteLn("               Current Scores in Tolvo are:");
   doorColor(8);
   doorWriteLn("                  Date         Name                           Score");
-  for (size_t i = 2; i < records.size(); ++i) showMonthLine(records[i]);
+  std::string scratch;
+  for (size_t i = 2; i < records.size(); ++i) showMonthLine(records[i], scratch);
   doorWriteLn("");
 }
 
+void bulletinInto(std::string& out, const std::vector<ScoreRecord>& records, bool ansi) {
+  constexpr size_t kLineBytes = 80;  // a month line with its colours, rounded up
+  out.clear();
+  out.reserve((records.size() + 12) * kLineBytes);
+  std::string_view green = ansi ? "\x1b[32m" : "";
+  appendLine(out, " ");
+  out += ansi ? "\x1b[0;1;33m" : "";
+  appendLine(out, "                    Tolvo standings");
+  appendLine(out, " ");
+  out += green;
+  appendLine(out, "               The all time top Bingo score is:");
+  appendBest(out, records[0], ansi);
+  appendLine(out, "");
+  out += green;
+  appendLine(out, "               Last Months Top Bingo score was:");
+  appendBest(out, records[1], ansi);
+  appendLine(out, "");
+  out += green;
+  appendLine(out, "               This months scores are:");
+  out += ansi ? "\x1b[36m" : "";
+  appendLine(out, "          Date:       Name:                              Score:");
+  for (size_t i = 2; i < records.size(); ++i) appendMonthLine(out, records[i], ansi);
+  appendLine(out, ansi ? "\x1b[0m" : "");
+}
+
 std::string bulletinText(const std::vector<ScoreRecord>& records, bool ansi) {
-  const char* green = ansi ? "\x1b[32m" : "";
-  std::vector<std::string> lines = {
-      " ",
-      std::string(ansi ? "\x1b[0;1;33m" : "") + "                    Tolvo standings",
-      " ",
-      std::string(green) + "               The all time top Bingo score is:",
-      bestLine(records[0], ansi),
-      "",
-      std::string(green) + "               Last Months Top Bingo score was:",
-      bestLine(records[1], ansi),
-      "",
-      std::string(green) + "               This months scores are:",
-      std::string(ansi ? "\x1b[36m" : "") +
-          "          Date:       Name:                              Score:",
-  };
-  for (size_t i = 2; i < records.size(); ++i) lines.push_back(monthLine(records[i], ansi));
-  lines.push_back(ansi ? "\x1b[0m" : "");
   std::string out;
-  for (const std::string& line : lines) out += line + "\r\n";
+  bulletinInto(out, records, ansi);
   return out;
 }
 
 // Without ANSBUL no bulletin is written; without ASCBUL only the ANSI one.
-void writeBulletins(const std::vector<ScoreRecord>& records) {
+// Each is replaced whole, so a kill or a full disk leaves the old one.
+void writeBulletins(const std::vector<ScoreRecord>& records, std::string& buffer) {
   const GameConfig& cfg = gameConfig();
   if (cfg.ansiBulletinPath.empty()) return;
-  fileSystem().writeFile(cfg.ansiBulletinPath, bulletinText(records, true));
-  if (!cfg.asciiBulletinPath.empty())
-    fileSystem().writeFile(cfg.asciiBulletinPath, bulletinText(records, false));
+  bulletinInto(buffer, records, true);
+  fileSystem().replaceFile(cfg.ansiBulletinPath, buffer);
+  if (cfg.asciiBulletinPath.empty()) return;
+  bulletinInto(buffer, records, false);
+  fileSystem().replaceFile(cfg.asciiBulletinPath, buffer);
+}
+
+void writeBulletins(const std::vector<ScoreRecord>& records) {
+  std::string buffer;
+  writeBulletins(records, buffer);
 }
 
 }  // namespace tolvo

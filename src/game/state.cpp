@@ -6,8 +6,8 @@ namespace tolvo {
 
 namespace {
 template <size_t N>
-std::string fieldText(uint8_t length, const std::array<char, N>& bytes) {
-  return std::string(bytes.data(), std::min<size_t>(length, N));
+std::string_view fieldText(uint8_t length, const std::array<char, N>& bytes) {
+  return std::string_view(bytes.data(), std::min<size_t>(length, N));
 }
 template <size_t N>
 void setField(uint8_t& length, std::array<char, N>& bytes, std::string_view text) {
@@ -18,8 +18,8 @@ void setField(uint8_t& length, std::array<char, N>& bytes, std::string_view text
 }
 }  // namespace
 
-std::string ScoreRecord::name() const { return fieldText(nameLength, nameBytes); }
-std::string ScoreRecord::date() const { return fieldText(dateLength, dateBytes); }
+std::string_view ScoreRecord::nameView() const { return fieldText(nameLength, nameBytes); }
+std::string_view ScoreRecord::dateView() const { return fieldText(dateLength, dateBytes); }
 void ScoreRecord::setName(std::string_view text) { setField(nameLength, nameBytes, text); }
 void ScoreRecord::setDate(std::string_view text) { setField(dateLength, dateBytes, text); }
 

@@ -42,7 +42,8 @@ struct GameState {
   bool normalEnd = false;
   bool scoresSaved = false;
   bool awaitingBegin = false;  // at the begin prompt: the game has not counted yet
-  bool flagTaken = false;      // this run created the in-use flag file
+  bool flagTaken = false;      // this run holds the in-use flag file
+  std::string flagHolder;      // when refused: the first line of the flag found
   std::string nodeParam;
   std::string ctlFile;
 };
@@ -70,14 +71,20 @@ struct ScoreRecord {
   int16_t score = 0;
 
   // A length byte larger than its field counts as the field's size.
-  std::string name() const;
-  std::string date() const;
+  std::string name() const { return std::string(nameView()); }
+  std::string date() const { return std::string(dateView()); }
+  std::string_view nameView() const;
+  std::string_view dateView() const;
   // Cut to the field; the bytes after the text become zero.
   void setName(std::string_view text);
   void setDate(std::string_view text);
 };
 
 struct ScoreFile {
+  // Records 0 and 1 and this month's callers; a caller who would come after
+  // the last of them is not added.
+  static constexpr size_t kMaxRecords = 65535;
+
   std::string path = "tolvo.dat";
   ScoreRecord playerRecord;  // the caller's record in memory
 };

@@ -1,10 +1,12 @@
 #include "platform/console.h"
 
+#include "platform/log.h"
 #include "platform/platform.h"
 
 namespace tolvo {
 
 void reportError(std::string_view line) {
+  logError(line);
   if (Console* console = platform().console) console->report(line);
 }
 

@@ -6,21 +6,50 @@
 // case; the stored value is never changed.  Every failed operation ends the
 // program through ioFailure() with the system's error code, except the
 // try-forms, which let the caller give its own message.
+//
+// Only regular files are read, written or replaced, and none is opened in a
+// way that waits: a named pipe, a device or a socket under a door's file
+// name would otherwise hold the door for ever or feed it without end.
 #pragma once
 
+#include <cerrno>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace tolvo {
 
+// What reading, writing or replacing a name that is no regular file fails
+// with; a directory gives EISDIR.
+inline constexpr int kNotRegularFile = EINVAL;
+
+// A flag is one short line: this much of one found is read.
+inline constexpr size_t kFlagReadMax = 512;
+
+// What taking a flag found.
+enum class FlagOutcome {
+  Taken,           // there was none: it is this run's now
+  TakenOverStale,  // one was there that no running program held: replaced
+  HeldByAnother,   // a running program holds it: left alone
+};
+
+struct FlagResult {
+  FlagOutcome outcome;
+  std::string found;  // the flag found there (its first kFlagReadMax bytes)
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
-  // The whole file, or nothing when it cannot be opened (errorCode set).
-  virtual std::optional<std::string> tryReadFile(const std::string& name, int* errorCode) = 0;
+  // The file's first maxBytes bytes (all of a shorter one); the rest is
+  // never read.  Nothing when it cannot be read (errorCode set).
+  virtual std::optional<std::string> tryReadFile(const std::string& name, int* errorCode,
+                                                 size_t maxBytes) = 0;
   // True when the file can be opened for reading.
   virtual bool exists(const std::string& name) = 0;
   // Creates or truncates the file and writes data.
@@ -28,21 +57,63 @@ class FileSystem {
   // Writes data in full to a new file beside it, flushes it to disk and
   // renames it over the old one, so readers see the old file or the new one.
   virtual void replaceFile(const std::string& name, std::string_view data) = 0;
-  // Creates the file only if it does not exist; false when it did.
+  // Makes the file only if nothing has its name (false when something
+  // does); it appears with all of data at once, and on disk.
   virtual bool createExclusive(const std::string& name, std::string_view data) = 0;
   virtual void removeFile(const std::string& name) = 0;
+  // Adds line at the end of the file (created when missing) with a single
+  // write, so that processes sharing the file never mix their lines.  False
+  // when it could not be written: this never ends the program.
+  virtual bool appendLine(const std::string& name, std::string_view line) = 0;
 
-  // The whole file; a file that cannot be opened ends the program.
-  std::string readFile(const std::string& name);
+  // A flag that says "in use" to other programs, held for as long as this
+  // one runs: it appears with all of line at once, so a program that finds
+  // it can always read whose it is.  One that no running program holds (its
+  // holder was killed) is stale and is taken over.  Of several programs
+  // taking the flag at once, exactly one gets it.  A name that is no
+  // regular file ends the program.
+  virtual FlagResult takeFlag(const std::string& name, std::string_view line) = 0;
+  // Gives up a flag this run took: removed while it is still the one taken
+  // (a flag someone put in its place meanwhile stays), then no longer held.
+  virtual void releaseFlag(const std::string& name) = 0;
+
+  // As tryReadFile; a file that cannot be read ends the program.
+  std::string readFile(const std::string& name, size_t maxBytes);
 };
 
-// A leading drive letter ("C:") dropped, "\" to "/", and each component
-// that does not exist as written replaced by the one entry of its directory
-// that equals it without regard to case (the first in sorted order when
-// several do).  listDir gives the entries of a directory, or nothing when it
-// cannot be read.
-std::string mapDosPath(std::string_view dosName,
-                       const std::function<std::optional<std::vector<std::string>>(
-                           const std::string&)>& listDir);
+// The name as a failure message shows it, saying so when the error is the
+// one for a name that is no regular file.
+std::string describeFile(const std::string& name, int errorCode);
+
+// The entries of one directory, found by name the way a DOS name is
+// matched: the entry of exactly that name, else the first in byte order of
+// those equal to it without regard to letter case (a to z only).
+class DirectoryIndex {
+ public:
+  explicit DirectoryIndex(const std::vector<std::string>& entries);
+  std::optional<std::string> match(std::string_view name) const;
+  // An entry made after the directory was read.
+  void add(const std::string& entry);
+
+ private:
+  std::unordered_set<std::string> names_;
+  std::unordered_map<std::string, std::string> firstByFolded_;
+};
+
+// What mapping a name asks of the file system.
+class DirectoryLookup {
+ public:
+  virtual ~DirectoryLookup() = default;
+  // True when the path names something as it is written.
+  virtual bool entryExists(const std::string& path) = 0;
+  // The entries of dir; null when it cannot be read.
+  virtual const DirectoryIndex* index(const std::string& dir) = 0;
+};
+
+// A leading drive letter ("C:") dropped and "\" to "/".  A name that exists
+// as written is taken as it is (one check); otherwise each component that
+// does not exist as written is replaced by its directory's match, listing
+// only the directories of such components.
+std::string mapDosPath(std::string_view dosName, DirectoryLookup& lookup);
 
 }  // namespace tolvo

@@ -38,7 +38,14 @@ void registerShutdownHandler(ShutdownHandler handler) { handlers().push_back(std
 
 void clearShutdownHandlers() { handlers().clear(); }
 
+namespace {
+int endingWith = 0;
+}  // namespace
+
+int endingCode() { return endingWith; }
+
 void endProgram(int code) {
+  endingWith = code;
   if (Process* p = platform().process) p->endStarting();
   // A handler that itself ends the program (a file error while saying
   // goodbye) must not run again, and the later code wins.
@@ -48,7 +55,7 @@ void endProgram(int code) {
     try {
       h();
     } catch (const ProgramEnd& nested) {
-      code = nested.code;
+      code = endingWith = nested.code;
     }
   }
   throw ProgramEnd{code};

@@ -41,6 +41,8 @@ class Process {
   // Whether descriptor fd was handed to the program open (by the BBS) and
   // still is; the program's own descriptors do not count.
   virtual bool inheritedDescriptorOpen(int /*fd*/) { return false; }
+  // The request takeSignal would give, left in place.
+  virtual StopRequest peekSignal() { return StopRequest::None; }
 };
 
 // The words of the command line as a DOS program sees them: the arguments
@@ -54,6 +56,8 @@ using ShutdownHandler = std::function<void()>;
 void registerShutdownHandler(ShutdownHandler handler);
 void clearShutdownHandlers();
 [[noreturn]] void endProgram(int code);
+// The exit code the program is ending with, for the shutdown handlers.
+int endingCode();
 
 // Where a fatal file error's one line goes (the local screen, once the door
 // runs); by default nowhere.

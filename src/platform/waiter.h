@@ -2,6 +2,11 @@
 // through the installed waiter, which blocks until something can have
 // arrived (a key, the caller's line, a signal) or a deadline passes, so an
 // idle door costs no processor time.  Output is flushed before each wait.
+//
+// A pause asks the stop check (installed by the door) before it starts and
+// at least every kStopCheckMs, and wakes for a signal at once where the back
+// end can see one; when the check says the run is to end, the pause ends
+// early and leaves the request where it was, for the door to act on.
 #pragma once
 
 #include <functional>
@@ -13,8 +18,11 @@ namespace tolvo {
 class Waiter {
  public:
   virtual ~Waiter() = default;
-  // A pause: output is flushed first, then the full time is waited out.
-  virtual void delay(int ms) = 0;
+  static constexpr int kStopCheckMs = 250;
+
+  // A pause: output is flushed first, then the time is waited out unless the
+  // stop check ends it early.  False when it was cut short.
+  virtual bool delay(int ms) = 0;
   // Blocks until input may be waiting on the keyboard or the port, or until
   // timeoutMs has passed; output is flushed first.  May return early.
   virtual void waitForInput(int timeoutMs) = 0;
@@ -37,6 +45,11 @@ class Waiter {
 
   // Run before every wait, in order, so that the sysop's screen and the
   // caller's line show everything written so far.
+  // Whether the run is to end (a signal waiting, the caller gone); without
+  // one, pauses run their full time.
+  void setStopCheck(std::function<bool()> check) { stopCheck_ = std::move(check); }
+  bool stopRequested() { return stopCheck_ && stopCheck_(); }
+
   void addFlushHook(std::function<void()> hook) { flushHooks_.push_back(std::move(hook)); }
   void clearFlushHooks() { flushHooks_.clear(); }
   void flushOutput() {
@@ -45,6 +58,7 @@ class Waiter {
 
  private:
   std::vector<std::function<void()>> flushHooks_;
+  std::function<bool()> stopCheck_;
 };
 
 }  // namespace tolvo

@@ -28,6 +28,18 @@ TEST(UpperCase, OnlyAsciiLettersChange) {
   EXPECT_EQ(upperCase(""), "");
 }
 
+TEST(Printable, ControlsAndDelBecomeBlanksEverythingElseStays) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  std::string shown = printable(all);
+  ASSERT_EQ(shown.size(), 256u);
+  for (int b = 0; b < 256; ++b) {
+    bool control = b < 0x20 || b == 0x7F;
+    EXPECT_EQ(static_cast<uint8_t>(shown[b]), control ? ' ' : b) << b;
+  }
+  EXPECT_EQ(printable("\x1b[MT1L1G...\x0e"), " [MT1L1G... ");
+}
+
 TEST(Repeat, CopiesOrEmptyForNoneOrLess) {
   EXPECT_EQ(repeatChar(3, '-'), "---");
   EXPECT_EQ(repeatChar(0, '-'), "");

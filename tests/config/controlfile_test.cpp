@@ -114,8 +114,8 @@ TEST_F(ControlFileTest, Settings) {
       {"WATCHDIR keeps its letter case and inner blanks", "watchdir  /run/Tolvo Nodes ",
        [&] { return c.watchDir == "/run/Tolvo Nodes"; }},
       {"WATCHDIR in DOS form", "WATCHDIR C:\\Bbs\\Watch", [&] { return c.watchDir == "C:\\Bbs\\Watch"; }},
-      {"WATCHDIR is cut to 80", "WATCHDIR /" + std::string(90, 'w'),
-       [&] { return c.watchDir == "/" + std::string(79, 'w'); }},
+      {"WATCHDIR is cut with its line at 255", "WATCHDIR /" + std::string(300, 'w'),
+       [&] { return c.watchDir == "/" + std::string(245, 'w'); }},
       {"LINE STDIO in any case", "line stdio",
        [&] { return c.line.kind == LineSetting::Kind::StandardIo; }},
       {"LINE FD n", "LINE FD 7",
@@ -131,6 +131,15 @@ TEST_F(ControlFileTest, Settings) {
       {"CONSOLE none in any case", "console None", [&] { return c.console == "NONE"; }},
       {"the game's keys are ignored here", "TURNS 3\r\nBBSNAME=Mine\r\nANSBUL x",
        [&] { return c.bbsName == "THE BBS"; }},
+      {"LOGFILE keeps the path as written", "LOGFILE  /var/log/Tolvo Node.log \r\n",
+       [&] { return c.logPath == "/var/log/Tolvo Node.log"; }},
+      {"LOGFILE in lower case, a DOS path", "logfile C:\\Logs\\tolvo.log",
+       [&] { return c.logPath == "C:\\Logs\\tolvo.log"; }},
+      {"LOGFILE OFF in any case: no log", "LOGFILE x.log\r\nLogFile off",
+       [&] { return c.logPath.empty(); }},
+      {"LOGFILE with no path keeps the default", "LOGFILE", [&] { return c.logPath == "tolvo.log"; }},
+      {"LOGFILE is what the 255-character line holds", "LOGFILE " + std::string(300, 'l'),
+       [&] { return c.logPath == std::string(255 - 8, 'l'); }},
   };
   for (const auto& tc : cases) {
     resetAllState();
@@ -181,6 +190,7 @@ TEST_F(ControlFileTest, NoRecognisedLineLeavesTheDefaults) {
   EXPECT_EQ(c.sbInt, 7);
   EXPECT_EQ(c.sbAddr, 544);
   EXPECT_EQ(c.lockedBaud, 0);
+  EXPECT_EQ(c.logPath, "tolvo.log");
   EXPECT_TRUE(c.debug) << "the debug flag belongs to the start-up";
   EXPECT_EQ(caller().comPort, 1);
 }

@@ -99,13 +99,55 @@ TEST(Music, SettingsLastFromOneTuneToTheNextUntilReset) {
   EXPECT_EQ(fake.clock.delays(), (std::vector<int>{375, 125, 437, 62}));
 }
 
-TEST(Music, EndlessDotsWaitAtMostTheLongestDelay) {
+TEST(Music, EndlessDotsHoldTheNoteToTenSeconds) {
   FakePlatform fake;
   musicReset();
   playMusic("e" + std::string(200, '.'));
-  ASSERT_EQ(fake.clock.delays().size(), 2u);
-  EXPECT_EQ(fake.clock.delays()[0], 2147483647);
-  EXPECT_EQ(fake.clock.delays()[1], 62);
+  EXPECT_EQ(segments(fake.speaker), (Segments{{1248, 10000}}));
+  EXPECT_EQ(fake.clock.delays(), std::vector<int>{10000});
+}
+
+// The longest note and pause of the notation: a whole at tempo 1 is four
+// minutes, dotted far more.  Each is held to 10 seconds, its rest included,
+// and the tune to 60; what comes after that is not played at all.
+TEST(Music, LongNotesAndTunesAreCut) {
+  const std::vector<MusicCase> cases = {
+      {"a whole note at tempo 1", "t1l1e", {{1248, 10000}}, {10000}},
+      {"staccato at the longest", "t1l1MSe", {{1248, 10000}}, {10000}},
+      {"a sound under 10 s keeps what is left of them as its rest", "t20l1MSe",
+       {{1248, 9000}, {0, 1000}}, {9000, 1000}},
+      {"a whole pause at tempo 1", "t1p1", {{0, 10000}}, {10000}},
+      {"a numbered note", "t1l1n52", {{1248, 10000}}, {10000}},
+      {"seven long notes: the tune stops at 60 s", "t1l1ccccccc",
+       {{988, 10000}, {988, 10000}, {988, 10000}, {988, 10000}, {988, 10000}, {988, 10000}},
+       {10000, 10000, 10000, 10000, 10000, 10000}},
+      {"the note that would pass 60 s is cut to what is left, the rest dropped",
+       "t1l1cccccT30eee",
+       {{988, 10000}, {988, 10000}, {988, 10000}, {988, 10000}, {988, 10000}, {1248, 7000},
+        {0, 1000}, {1248, 2000}},
+       {10000, 10000, 10000, 10000, 10000, 7000, 1000, 2000}},
+  };
+  for (const MusicCase& c : cases) {
+    FakePlatform fake;
+    musicReset();
+    playMusic(c.tune);
+    EXPECT_EQ(segments(fake.speaker), c.played) << c.name;
+    EXPECT_EQ(fake.clock.delays(), c.delays) << c.name;
+    EXPECT_LE(fake.clock.monotonicMs(), 60000) << c.name;
+  }
+}
+
+// A stop request (the door's stop check) cuts the pause it comes in and
+// drops the rest of the tune; the request itself is left for the door.
+TEST(Music, AStopRequestEndsTheTuneAtOnce) {
+  FakePlatform fake;
+  musicReset();
+  fake.process.signalAt(StopRequest::Terminate, 3000);
+  fake.clock.setStopCheck([&] { return fake.process.peekSignal() != StopRequest::None; });
+  playMusic("t1l1ccc");
+  EXPECT_EQ(fake.clock.monotonicMs(), 3000);
+  EXPECT_EQ(segments(fake.speaker), (Segments{{988, 3000}}));
+  EXPECT_EQ(fake.process.takeSignal(), StopRequest::Terminate);
 }
 
 }  // namespace

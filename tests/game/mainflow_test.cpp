@@ -1,4 +1,5 @@
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <cerrno>
 
@@ -77,35 +78,73 @@ TEST_F(VisitTest, AWholeVisitPlaysToABingoAndSavesTheScore) {
   EXPECT_FALSE(fake.files.exists("tolvouse.flg"));
 }
 
-// Notes what each exclusive create was asked to write.
-class CreateLog : public FileSystem {
- public:
-  explicit CreateLog(FakeFileSystem& inner) : inner_(inner) {}
-  std::optional<std::string> tryReadFile(const std::string& n, int* e) override {
-    return inner_.tryReadFile(n, e);
+// Every visit leaves its start and its end in the log, the end with why it
+// ended and the exit code, so a sysop with no console can tell what happened.
+TEST_F(VisitTest, TheLogTellsHowEachVisitEnded) {
+  struct Case {
+    const char* name;
+    std::function<void()> script;
+    const char* end;
+  } cases[] = {
+      {"a normal end", [this] { port.receive("\rqn\r"); }, "end: normal, exit code 0"},
+      {"the caller hangs up", [this] { port.dropCarrierAt(1000); },
+       "end: carrier lost, exit code 0"},
+      {"the sysop's Alt-B",
+       [this] { fake.keyboard.pressExtended(scan::altLetter('B'), 500); },
+       "end: ended by the sysop, exit code 0"},
+      {"a termination request",
+       [this] { fake.process.signalAt(StopRequest::Terminate, 500); },
+       "end: signal, exit code 0"},
+      {"a score file that cannot be read",
+       [this] { fake.files.special["tolvo.dat"] = EACCES; },
+       "end: error, exit code 13"},
+      {"another node playing",
+       [this] {
+         fake.files.files["tolvouse.flg"] = "MARY JONES 2\r\n";
+         fake.files.flagsHeldElsewhere = {"tolvouse.flg"};
+       },
+       "end: normal, exit code 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetAllState();
+    fake.files.files.erase("tolvo.log");
+    fake.files.files.erase("tolvouse.flg");
+    fake.files.special.clear();
+    fake.files.flagsHeldElsewhere.clear();
+    port.takeSent();
+    port.dropCarrierAt(3'600'000);
+    c.script();
+    visit();
+    const std::string& log = fake.files.files["tolvo.log"];
+    EXPECT_NE(log.find("node 1 start: JOHN SMITH, line /dev/ttyS0, drop file DOOR.SYS\n"),
+              std::string::npos) << log;
+    EXPECT_NE(log.find(std::string("node 1 ") + c.end + "\n"), std::string::npos) << log;
   }
-  bool exists(const std::string& n) override { return inner_.exists(n); }
-  void writeFile(const std::string& n, std::string_view d) override { inner_.writeFile(n, d); }
-  void replaceFile(const std::string& n, std::string_view d) override { inner_.replaceFile(n, d); }
-  bool createExclusive(const std::string& n, std::string_view d) override {
-    created.push_back(n + "=" + std::string(d));
-    return inner_.createExclusive(n, d);
-  }
-  void removeFile(const std::string& n) override { inner_.removeFile(n); }
-  std::vector<std::string> created;
+  EXPECT_NE(fake.files.files["tolvo.log"].find("refused: the game is in use by another node "
+                                               "(MARY JONES 2)"),
+            std::string::npos) << fake.files.files["tolvo.log"];
+}
 
- private:
-  FakeFileSystem& inner_;
+// Notes each flag taken and the line it was to hold.
+class FlagLog : public ForwardingFileSystem {
+ public:
+  using ForwardingFileSystem::ForwardingFileSystem;
+  FlagResult takeFlag(const std::string& n, std::string_view l) override {
+    taken.push_back(n + "=" + std::string(l));
+    return inner_.takeFlag(n, l);
+  }
+  std::vector<std::string> taken;
 };
 
 TEST_F(VisitTest, TheFlagFileHoldsTheCallersNameAndNode) {
-  CreateLog files(fake.files);
+  FlagLog files(fake.files);
   platform().files = &files;
   node = "12";
   port.dropCarrierAt(0);
   EXPECT_EQ(visit(), 0);
   platform().files = &fake.files;
-  EXPECT_EQ(files.created, std::vector<std::string>{"tolvouse.flg=JOHN SMITH 12\r\n"});
+  EXPECT_EQ(files.taken, std::vector<std::string>{"tolvouse.flg=JOHN SMITH 12\r\n"});
   EXPECT_FALSE(fake.files.exists("tolvouse.flg"));
 }
 
@@ -123,6 +162,7 @@ TEST(GameArguments, TheGamesOwnKeys) {
       {"the bulletin paths", "ANSBUL C:\\BBS\\T.ANS\r\nASCBUL t.asc\r\n", {"", "4", "C:\\BBS\\T.ANS", "t.asc"}},
       {"a key with nothing after it is empty", "BBSNAME\r\nTURNS\r\n", {"", "", "", ""}},
       {"door keys are ignored", "BBSTYPE DOORSYS\r\nSTATUS ON\r\n", {"", "4", "", ""}},
+      {"the door's LOGFILE is not the game's", "LOGFILE x.log\r\n", {"", "4", "", ""}},
   };
   for (const Case& c : cases) {
     GameConfig cfg;
@@ -180,6 +220,7 @@ TEST_F(VisitTest, AnotherNodePlayingGetsTheRefusal) {
     clearShutdownHandlers();
     gameState() = GameState{};
     fake.files.files["tolvouse.flg"] = c.flag;
+    fake.files.flagsHeldElsewhere = {"tolvouse.flg"};
     EXPECT_EQ(visit(), 0);
     Terminal t;
     t.feed(port.sent);
@@ -190,6 +231,36 @@ TEST_F(VisitTest, AnotherNodePlayingGetsTheRefusal) {
   }
 }
 
+TEST_F(VisitTest, ATornScoreFileIsKeptAsideAndTheCallerPlays) {
+  const std::string torn = fileBytes({{"BEST", kToday, 0, 50}, {"LAST", kToday, 0, 9}}) + "cut";
+  scoreBytes() = torn;
+  fake.files.files["Tolvo1.CTL"] += "LOGFILE logs\\tolvo.log\r\n";
+  port.receive("\rqn\r");  // menu, back out, no more, last prompt
+  EXPECT_EQ(visit(), 0);
+  EXPECT_TRUE(sentHas("Normal Termination of "));
+  EXPECT_EQ(fake.files.files["tolvo.dat.bad"], torn);
+  EXPECT_EQ(scoreBytes(), torn.substr(0, 102));
+  EXPECT_EQ(fake.files.files["logs/tolvo.log"],
+            "2026-12-22 12:00:00 node 1 start: JOHN SMITH, line /dev/ttyS0, drop file DOOR.SYS\n"
+            "2026-12-22 12:00:00 node 1 torn score file tolvo.dat (105 bytes) kept as tolvo.dat.bad\n"
+            "2026-12-22 12:00:00 node 1 end: normal, exit code 0\n");
+}
+
+// A flag that no running door holds was left by one that was killed: the
+// next caller takes it over instead of being refused for ever.
+TEST_F(VisitTest, AFlagNoRunningDoorHoldsIsTakenOverAndLogged) {
+  fake.files.files["tolvouse.flg"] = "SOMEONE ELSE 2\r\n";
+  port.receive("\rqn\r");  // menu, back out, no more, last prompt
+  EXPECT_EQ(visit(), 0);
+  EXPECT_TRUE(sentHas("Normal Termination of "));
+  EXPECT_FALSE(sentHas("is being used by"));
+  EXPECT_FALSE(fake.files.exists("tolvouse.flg"));
+  EXPECT_EQ(fake.files.files["tolvo.log"],
+            "2026-12-22 12:00:00 node 1 start: JOHN SMITH, line /dev/ttyS0, drop file DOOR.SYS\n"
+            "2026-12-22 12:00:00 node 1 stale in-use flag taken over: SOMEONE ELSE 2\n"
+            "2026-12-22 12:00:00 node 1 end: normal, exit code 0\n");
+}
+
 TEST_F(VisitTest, HereNowBreaksAStaleFlag) {
   fake.files.files["tolvouse.flg"] = "SOMEONE 2\r\n";
   fake.files.files["here.now"] = "";
@@ -197,6 +268,19 @@ TEST_F(VisitTest, HereNowBreaksAStaleFlag) {
   EXPECT_EQ(visit(), 0);
   EXPECT_TRUE(sentHas("Normal Termination of "));
   EXPECT_FALSE(fake.files.exists("tolvouse.flg"));
+}
+
+// here.now turns the lock off: even a flag a running door holds is broken.
+TEST_F(VisitTest, HereNowBreaksEvenAFlagThatIsHeld) {
+  fake.files.files["tolvouse.flg"] = "SOMEONE 2\r\n";
+  fake.files.flagsHeldElsewhere = {"tolvouse.flg"};
+  fake.files.files["here.now"] = "";
+  port.receive("xqn\r");
+  EXPECT_EQ(visit(), 0);
+  EXPECT_TRUE(sentHas("Normal Termination of "));
+  EXPECT_FALSE(sentHas("is being used by"));
+  // Broken, not taken over: nothing in the log but the visit.
+  EXPECT_EQ(fake.files.files["tolvo.log"].find("taken over"), std::string::npos);
 }
 
 TEST_F(VisitTest, ANonAnsiCallerIsAskedFirst) {
@@ -299,24 +383,22 @@ TEST_F(VisitTest, CarrierLostAfterARedrawStillSavesAndSendsNoPrompt) {
 // right after it must end the run at once with its error, not wait at a
 // "<Press ENTER>" for the caller's whole time and then end with 0.
 TEST_F(VisitTest, AScoreFileFailingAfterTheTitleEndsAtOnceWithItsError) {
+  // A torn file no longer ends the run: its bytes are kept aside and the
+  // game goes on (see the score file's tests).
   struct Case {
     const char* name;
-    int readError;          // 0: the file reads, but is torn
+    int readError;
     int code;
   } cases[] = {
       {"a directory named tolvo.dat", EISDIR, EISDIR},
       {"a score file without read permission", EACCES, EACCES},
-      {"a torn score file", 0, EIO},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     resetAllState();
     port.takeSent();
-    fake.files.failReads.clear();
-    if (c.readError)
-      fake.files.failReads["tolvo.dat"] = c.readError;
-    else
-      scoreBytes() = fileBytes({{"NoOneYet", kToday, 0, 0}}) + "torn";
+    fake.files.special.clear();
+    fake.files.special["tolvo.dat"] = c.readError;
     const int64_t start = fake.clock.monotonicMs();
     EXPECT_EQ(visit(), c.code);
     EXPECT_TRUE(sentHas("\x1b[K")) << "the title was shown";
@@ -408,22 +490,10 @@ TEST_F(VisitTest, CarrierLostAtTheBeginPromptCountsOnlyTheGamesPlayed) {
 }
 
 // Every replacement of the score file fails as on a full disk.
-class FullDisk : public FileSystem {
+class FullDisk : public ForwardingFileSystem {
  public:
-  explicit FullDisk(FakeFileSystem& inner) : inner_(inner) {}
-  std::optional<std::string> tryReadFile(const std::string& n, int* e) override {
-    return inner_.tryReadFile(n, e);
-  }
-  bool exists(const std::string& n) override { return inner_.exists(n); }
-  void writeFile(const std::string& n, std::string_view d) override { inner_.writeFile(n, d); }
+  using ForwardingFileSystem::ForwardingFileSystem;
   void replaceFile(const std::string& n, std::string_view) override { ioFailure(ENOSPC, n); }
-  bool createExclusive(const std::string& n, std::string_view d) override {
-    return inner_.createExclusive(n, d);
-  }
-  void removeFile(const std::string& n) override { inner_.removeFile(n); }
-
- private:
-  FakeFileSystem& inner_;
 };
 
 TEST_F(VisitTest, ASaveFailingAfterCarrierLossStillFreesTheGame) {

@@ -258,24 +258,68 @@ TEST_F(GameTest, ANewCallerStartsFromNothing) {
   EXPECT_EQ(scoreFile().playerRecord.name(), "JOHN SMITH");
 }
 
-TEST_F(GameTest, ABadScoreFileEndsTheProgramAndIsNotOverwritten) {
+// A torn file (cut by a crash, or a copy gone wrong) must not lock every
+// caller out: its bytes are kept aside, the run goes on with its whole
+// records, and the file is whole again from then on.
+TEST_F(GameTest, ATornScoreFileIsKeptAsideAndTheRunGoesOnWithItsWholeRecords) {
+  const std::string fresh = fileBytes({{"NoOneYet", kToday, 0, 0}, {"NoOneYet", kToday, 0, 0}});
+  const std::string two = fileBytes({{"A", "12-01-2026", 0, 9}, {"B", "12-01-2026", 0, 0}});
+  const std::string three = two + fileBytes({{"C", "12-02-2026", 1, 5}});
   struct Case {
     const char* what;
     std::string bytes;
+    std::string whole;  // what the file holds afterwards
   } cases[] = {
-      {"shorter than the two head records", fileBytes({{"NoOneYet", kToday, 0, 0}})},
-      {"ends inside a record", fileBytes({{"A", kToday, 0, 0}, {"B", kToday, 0, 0}}) + "xyz"},
+      {"ends inside a record", three + "xyz", three},
+      {"ends inside the second head record", two.substr(0, 80), fresh},
+      {"shorter than one record", "junk", fresh},
+      {"empty", "", fresh},
   };
   for (const Case& c : cases) {
-    for (auto op : {+[] { openScoreFile(); }, +[] { loadPlayerRecord(); }, +[] { saveScores(); },
-                    +[] { showStandings(); }}) {
+    for (auto op : {+[] { openScoreFile(); }, +[] { loadPlayerRecord(); }, +[] { showStandings(); }}) {
       resetAllState();
+      fake.files.files.clear();
       scoreBytes() = c.bytes;
       gameState().playerName = "JOHN SMITH";
-      EXPECT_EQ(runProgramMain(op), EIO) << c.what;
-      EXPECT_EQ(scoreBytes(), c.bytes) << c.what;
+      EXPECT_EQ(runProgramMain(op), 0) << c.what;
+      EXPECT_EQ(scoreBytes(), c.whole) << c.what;
+      EXPECT_EQ(fake.files.files["tolvo.dat.bad"], c.bytes) << c.what;
+      const std::string& log = fake.files.files["tolvo.log"];
+      EXPECT_NE(log.find("node 0 torn score file tolvo.dat (" + std::to_string(c.bytes.size()) +
+                         " bytes) kept as tolvo.dat.bad\n"),
+                std::string::npos)
+          << c.what << ": " << log;
+      EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << c.what;
     }
   }
+}
+
+TEST_F(GameTest, AnEarlierTornCopyIsNeverOverwritten) {
+  fake.files.files["tolvo.dat.bad"] = "first";
+  fake.files.files["tolvo.dat.bad.1"] = "second";
+  scoreBytes() = "third";
+  gameState().playerName = "JOHN SMITH";
+  gameState().score = 4;
+  EXPECT_EQ(runProgramMain(saveScores), 0);
+  EXPECT_EQ(fake.files.files["tolvo.dat.bad"], "first");
+  EXPECT_EQ(fake.files.files["tolvo.dat.bad.1"], "second");
+  EXPECT_EQ(fake.files.files["tolvo.dat.bad.2"], "third");
+  EXPECT_EQ(scoreBytes(), fileBytes({{"JOHN SMITH", kToday, 3, 4}, {"NoOneYet", kToday, 0, 0},
+                                     {"JOHN SMITH", kToday, 3, 4}}));
+}
+
+// The file is read up to its largest size only, and never grows past it.
+TEST_F(GameTest, TheFileHoldsAtMost65535Records) {
+  std::vector<ScoreRecord> recs(ScoreFile::kMaxRecords, newScoreRecord("SOMEONE", kToday));
+  scoreBytes() = encodeScores(recs);
+  gameState().playerName = "JOHN SMITH";
+  gameState().score = 5;
+  EXPECT_EQ(runProgramMain(saveScores), 0);
+  EXPECT_EQ(scoreBytes().size(), ScoreFile::kMaxRecords * ScoreRecord::kSize);
+  recs.push_back(recs.back());
+  scoreBytes() = encodeScores(recs);
+  EXPECT_EQ(runProgramMain(openScoreFile), EFBIG);
+  EXPECT_EQ(scoreBytes(), encodeScores(recs));
 }
 
 TEST_F(GameTest, AFailedSaveEndsWithTheErrorAndKeepsTheOldFile) {
@@ -301,13 +345,9 @@ TEST_F(GameTest, TheScoreIsHeldAtTheLargestStorableValue) {
 
 // A file system that keeps a copy of the score file after every operation,
 // as a kill at that moment would leave it.
-class SnapshotFiles : public FileSystem {
+class SnapshotFiles : public ForwardingFileSystem {
  public:
-  explicit SnapshotFiles(FakeFileSystem& inner) : inner_(inner) {}
-  std::optional<std::string> tryReadFile(const std::string& n, int* e) override {
-    return inner_.tryReadFile(n, e);
-  }
-  bool exists(const std::string& n) override { return inner_.exists(n); }
+  explicit SnapshotFiles(FakeFileSystem& inner) : ForwardingFileSystem(inner), fake_(inner) {}
   void writeFile(const std::string& n, std::string_view d) override {
     inner_.writeFile(n, d);
     snap();
@@ -329,8 +369,8 @@ class SnapshotFiles : public FileSystem {
   int writesOfScoreFile = 0;
 
  private:
-  void snap() { snapshots.push_back(inner_.files["tolvo.dat"]); }
-  FakeFileSystem& inner_;
+  void snap() { snapshots.push_back(fake_.files["tolvo.dat"]); }
+  FakeFileSystem& fake_;
 };
 
 TEST_F(GameTest, AKillAtAnyPointOfASaveLeavesTheOldOrTheNewFile) {
@@ -359,24 +399,17 @@ namespace {
 
 // The score file is there but cannot be read (no read permission, or a
 // directory of that name): it exists for every test but opening it.
-class UnreadableScoreFile : public FileSystem {
+class UnreadableScoreFile : public ForwardingFileSystem {
  public:
-  UnreadableScoreFile(FakeFileSystem& inner, int error) : inner_(inner), error_(error) {}
-  std::optional<std::string> tryReadFile(const std::string& n, int* e) override {
-    if (n != "tolvo.dat") return inner_.tryReadFile(n, e);
+  UnreadableScoreFile(FakeFileSystem& inner, int error) : ForwardingFileSystem(inner), error_(error) {}
+  std::optional<std::string> tryReadFile(const std::string& n, int* e, size_t max) override {
+    if (n != "tolvo.dat") return inner_.tryReadFile(n, e, max);
     if (e) *e = error_;
     return std::nullopt;
   }
   bool exists(const std::string& n) override { return n != "tolvo.dat" && inner_.exists(n); }
-  void writeFile(const std::string& n, std::string_view d) override { inner_.writeFile(n, d); }
-  void replaceFile(const std::string& n, std::string_view d) override { inner_.replaceFile(n, d); }
-  bool createExclusive(const std::string& n, std::string_view d) override {
-    return inner_.createExclusive(n, d);
-  }
-  void removeFile(const std::string& n) override { inner_.removeFile(n); }
 
  private:
-  FakeFileSystem& inner_;
   int error_;
 };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,8 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 
 #include "platform/linux/files.h"
+#include "support/fakes/fakes.h"
 #include "platform/process.h"
 
 namespace tolvo {
@@ -20,18 +23,44 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
+constexpr size_t kAny = 1 << 20;  // a read limit no test file reaches
+
+// A directory tree in memory that counts what mapping asks of it.
+class TreeLookup : public DirectoryLookup {
+ public:
+  explicit TreeLookup(std::map<std::string, std::vector<std::string>> tree) : tree_(std::move(tree)) {
+    for (auto& [dir, entries] : tree_) indexes_.emplace(dir, DirectoryIndex(entries));
+  }
+  bool entryExists(const std::string& path) override {
+    ++checks;
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    auto it = tree_.find(dir);
+    return it != tree_.end() && std::find(it->second.begin(), it->second.end(), name) != it->second.end();
+  }
+  const DirectoryIndex* index(const std::string& dir) override {
+    listed.push_back(dir);
+    auto it = indexes_.find(dir);
+    return it == indexes_.end() ? nullptr : &it->second;
+  }
+  int checks = 0;
+  std::vector<std::string> listed;
+
+ private:
+  std::map<std::string, std::vector<std::string>> tree_;
+  std::map<std::string, DirectoryIndex> indexes_;
+};
+
+const std::map<std::string, std::vector<std::string>> kTree = {
+    {".", {"TOLVO.DAT", "bbs"}},
+    {"/", {"bbs", "home"}},
+    {"/bbs", {"node1", "Tolvo1.CTL", "tolvo1.ctl", "tolvo1.Ctl"}},
+    {"/bbs/node1", {"door.sys"}},
+};
+
 TEST(MapDosPath, DosNamesOntoATree) {
-  const std::map<std::string, std::vector<std::string>> tree = {
-      {".", {"TOLVO.DAT", "bbs"}},
-      {"/", {"bbs", "home"}},
-      {"/bbs", {"node1", "Tolvo1.CTL", "tolvo1.ctl", "tolvo1.Ctl"}},
-      {"/bbs/node1", {"door.sys"}},
-  };
-  auto list = [&](const std::string& dir) -> std::optional<std::vector<std::string>> {
-    auto it = tree.find(dir);
-    if (it == tree.end()) return std::nullopt;
-    return it->second;
-  };
+  TreeLookup list(kTree);
   struct Case {
     const char* name;
     const char* dos;
@@ -54,6 +83,41 @@ TEST(MapDosPath, DosNamesOntoATree) {
       {"the empty name stays empty", "", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(mapDosPath(c.dos, list), c.host) << c.name;
+}
+
+// Only a component missing as written costs a listing, and only of its own
+// directory.
+TEST(MapDosPath, ListsOnlyTheDirectoriesOfMissingComponents) {
+  struct Case {
+    const char* dos;
+    int checks;
+    std::vector<std::string> listed;
+  } cases[] = {
+      {"/bbs/node1/door.sys", 1, {}},
+      {"C:\\bbs\\node1\\door.sys", 1, {}},
+      {"tolvo1.dat", 1, {"."}},
+      {"/bbs/node1/DOOR.SYS", 3, {"/bbs/node1"}},
+      {"/BBS/node1/door.sys", 4, {"/"}},
+      {"/nope/x/y", 2, {"/"}},
+  };
+  for (const Case& c : cases) {
+    TreeLookup lookup(kTree);
+    mapDosPath(c.dos, lookup);
+    EXPECT_EQ(lookup.checks, c.checks) << c.dos;
+    EXPECT_EQ(lookup.listed, c.listed) << c.dos;
+  }
+}
+
+TEST(DirectoryIndex, TheExactNameThenTheFirstInByteOrder) {
+  DirectoryIndex index({"tolvo1.Ctl", "b", "TOLVO1.ctl", "Tolvo1.CTL"});
+  EXPECT_EQ(index.match("tolvo1.Ctl"), "tolvo1.Ctl");
+  EXPECT_EQ(index.match("tolvo1.ctl"), "TOLVO1.ctl");
+  EXPECT_EQ(index.match("B"), "b");
+  EXPECT_EQ(index.match("c"), std::nullopt);
+  index.add("TOLVO1.CTL");
+  EXPECT_EQ(index.match("tolvo1.ctl"), "TOLVO1.CTL");
+  index.add("tolvo1.ctl");
+  EXPECT_EQ(index.match("tolvo1.ctl"), "tolvo1.ctl");
 }
 
 class PosixFiles : public ::testing::Test {
@@ -97,7 +161,7 @@ class PosixFiles : public ::testing::Test {
 TEST_F(PosixFiles, WritesAndReadsEveryByte) {
   const std::string data = "line\r\n\0\x1a\xff"s;
   files_.writeFile(path("a.bin"), data);
-  EXPECT_EQ(files_.readFile(path("a.bin")), data);
+  EXPECT_EQ(files_.readFile(path("a.bin"), kAny), data);
   files_.writeFile(path("a.bin"), "x");
   EXPECT_EQ(contents(path("a.bin")), "x");  // truncated
 }
@@ -105,11 +169,28 @@ TEST_F(PosixFiles, WritesAndReadsEveryByte) {
 TEST_F(PosixFiles, FindsNamesWithoutRegardToCase) {
   fs::create_directory(path("Node1"));
   put(path("Node1/door.sys"), "COM1:");
-  EXPECT_EQ(files_.readFile(dosPath("NODE1\\DOOR.SYS")), "COM1:");
+  EXPECT_EQ(files_.readFile(dosPath("NODE1\\DOOR.SYS"), kAny), "COM1:");
   EXPECT_TRUE(files_.exists(dosPath("node1\\Door.Sys")));
   files_.writeFile(dosPath("NODE1\\DOOR.SYS"), "COM2:");
   EXPECT_EQ(contents(path("Node1/door.sys")), "COM2:");
   EXPECT_EQ(fs::directory_iterator(path("Node1"))->path().filename(), "door.sys");
+}
+
+// Directories listed to match one name are kept for the run: what the door
+// itself makes or removes there must still be found by any case.
+TEST_F(PosixFiles, WhatTheDoorMakesIsFoundByAnyCaseAfterItsDirectoryWasListed) {
+  put(path("Door.Sys"), "COM1:");
+  ASSERT_EQ(files_.readFile(dosPath("DOOR.SYS"), kAny), "COM1:");  // lists the directory
+  files_.replaceFile(dosPath("tolvo.asc"), "a");
+  files_.writeFile(dosPath("tolvo.ans"), "b");
+  EXPECT_TRUE(files_.createExclusive(dosPath("tolvouse.flg"), "c"));
+  EXPECT_EQ(files_.readFile(dosPath("TOLVO.ASC"), kAny), "a");
+  EXPECT_EQ(files_.readFile(dosPath("TOLVO.ANS"), kAny), "b");
+  EXPECT_EQ(files_.readFile(dosPath("TOLVOUSE.FLG"), kAny), "c");
+  files_.removeFile(dosPath("TOLVO.ASC"));
+  put(path("Tolvo.Asc"), "d");  // made by someone else after the removal
+  EXPECT_EQ(files_.readFile(dosPath("TOLVO.ASC"), kAny), "d");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"Door.Sys", "Tolvo.Asc", "tolvo.ans", "tolvouse.flg"}));
 }
 
 TEST_F(PosixFiles, ExistsOnlyForFilesThatOpen) {
@@ -117,9 +198,51 @@ TEST_F(PosixFiles, ExistsOnlyForFilesThatOpen) {
   EXPECT_FALSE(files_.exists(path("missing")));
   EXPECT_FALSE(files_.exists(path("sub")));
   int err = 0;
-  EXPECT_EQ(files_.tryReadFile(path("missing"), &err), std::nullopt);
+  EXPECT_EQ(files_.tryReadFile(path("missing"), &err, kAny), std::nullopt);
   EXPECT_EQ(err, ENOENT);
-  EXPECT_EQ(endCode([&] { files_.readFile(path("missing")); }), ENOENT);
+  EXPECT_EQ(endCode([&] { files_.readFile(path("missing"), kAny); }), ENOENT);
+}
+
+TEST_F(PosixFiles, AReadStopsAtItsLimit) {
+  put(path("big"), std::string(100000, 'b') + "end");
+  int err = 0;
+  EXPECT_EQ(files_.tryReadFile(path("big"), &err, 10), std::string(10, 'b'));
+  EXPECT_EQ(files_.tryReadFile(path("big"), &err, 0), "");
+  EXPECT_EQ(files_.readFile(path("big"), kAny), std::string(100000, 'b') + "end");
+  EXPECT_EQ(files_.readFile(path("big"), 100003), std::string(100000, 'b') + "end");
+}
+
+// The rules a test on the fake relies on hold for the real files too: the
+// limit of a read, and names that are a directory or a device.
+TEST_F(PosixFiles, TheFakeFollowsTheSameRules) {
+  put(path("a"), "0123456789");
+  fs::create_directory(path("d"));
+  fs::create_symlink("/dev/zero", path("z"));
+  FakeFileSystem fake;
+  fake.files[path("a")] = "0123456789";
+  fake.special[path("d")] = EISDIR;
+  fake.special[path("z")] = kNotRegularFile;
+  for (FileSystem* files : std::initializer_list<FileSystem*>{&files_, &fake}) {
+    const char* which = files == &fake ? "fake" : "real";
+    int err = 0;
+    EXPECT_EQ(files->tryReadFile(path("a"), &err, 4), "0123") << which;
+    struct Case {
+      const char* name;
+      int error;
+      bool exists;
+    } cases[] = {{"d", EISDIR, false}, {"z", EINVAL, true}};
+    for (const Case& c : cases) {
+      err = 0;
+      EXPECT_EQ(files->tryReadFile(path(c.name), &err, kAny), std::nullopt) << which << " " << c.name;
+      EXPECT_EQ(err, c.error) << which << " " << c.name;
+      EXPECT_EQ(files->exists(path(c.name)), c.exists) << which << " " << c.name;
+      EXPECT_EQ(endCode([&] { files->readFile(path(c.name), kAny); }), c.error) << which << " " << c.name;
+      EXPECT_EQ(endCode([&] { files->writeFile(path(c.name), "x"); }), c.error) << which << " " << c.name;
+      EXPECT_EQ(endCode([&] { files->replaceFile(path(c.name), "x"); }), c.error) << which << " " << c.name;
+    }
+  }
+  EXPECT_TRUE(fs::is_symlink(path("z")));
+  EXPECT_EQ(contents(path("a")), "0123456789");
 }
 
 TEST_F(PosixFiles, ExistsDoesNotWaitForAPipesWriter) {
@@ -177,6 +300,246 @@ TEST_F(PosixFiles, ReplacesTheFileALinkNamesAndKeepsTheLink) {
   EXPECT_EQ(contents(path("shared/tolvo.dat")), "new");
   EXPECT_EQ(fs::directory_iterator(path("shared"))->path().filename(), "tolvo.dat");
   EXPECT_EQ(std::distance(fs::directory_iterator(path("shared")), fs::directory_iterator()), 1);
+}
+
+// The process id of a child that has ended and been reaped.
+pid_t goneProcess() {
+  pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+// A save interrupted between its temporary and the rename leaves the
+// temporary; the next save in that directory removes those of processes
+// that are gone, never one of a live process or anything else.
+TEST_F(PosixFiles, ASaveRemovesTheTemporariesOfProcessesThatAreGone) {
+  const std::string gone = std::to_string(goneProcess());
+  const std::string live = std::to_string(getppid());
+  fs::create_directory(path("bulletins"));
+  for (const std::string& name : std::vector<std::string>{
+           ".tmp" + gone + "-0", ".tmp" + gone + "-17", ".tmp" + live + "-3", ".tmp" + gone,
+        ".tmp" + gone + "-x", ".tmpx-1", "tmp" + gone + "-0", "bulletins/.tmp" + gone + "-2"})
+    put(path(name), "left");
+  put(path("tolvo.dat"), "old");
+  files_.replaceFile(path("tolvo.dat"), "new");
+  std::vector<std::string> kept = {".tmp" + gone, ".tmp" + gone + "-x", ".tmp" + live + "-3",
+                                   ".tmpx-1", "bulletins", "tmp" + gone + "-0", "tolvo.dat"};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(entries(), kept);
+  EXPECT_TRUE(fs::exists(path("bulletins/.tmp" + gone + "-2")));  // not yet saved into
+  files_.replaceFile(path("bulletins/tolvo.ans"), "b");
+  EXPECT_EQ(std::distance(fs::directory_iterator(path("bulletins")), fs::directory_iterator()), 1);
+}
+
+// Nodes share one log: lines added by several processes at once stay whole.
+TEST_F(PosixFiles, LinesAppendedByManyProcessesStayWhole) {
+  constexpr int kProcesses = 4, kLines = 500;
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      PosixFileSystem own;
+      std::string line = std::string(100 + p, static_cast<char>('a' + p)) + "\n";
+      bool ok = true;
+      for (int i = 0; i < kLines; ++i) ok = own.appendLine(dosPath("TOLVO.LOG"), line) && ok;
+      _exit(ok ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::ifstream in(path("TOLVO.LOG"));
+  std::map<std::string, int> counts;
+  for (std::string line; std::getline(in, line);) ++counts[line];
+  ASSERT_EQ(counts.size(), static_cast<size_t>(kProcesses));
+  for (int p = 0; p < kProcesses; ++p)
+    EXPECT_EQ(counts[std::string(100 + p, static_cast<char>('a' + p))], kLines);
+}
+
+TEST_F(PosixFiles, ALineThatCannotBeAppendedIsReportedNotFatal) {
+  fs::create_directory(path("dir.log"));
+  ASSERT_EQ(mkfifo(path("pipe.log").c_str(), 0600), 0);
+  EXPECT_FALSE(files_.appendLine(path("dir.log"), "x\n"));
+  EXPECT_FALSE(files_.appendLine(path("pipe.log"), "x\n"));
+  EXPECT_FALSE(files_.appendLine(path("no/such/dir/x.log"), "x\n"));
+  EXPECT_TRUE(files_.appendLine(path("x.log"), "one\n"));
+  EXPECT_TRUE(files_.appendLine(path("X.LOG"), "two\n"));
+  EXPECT_EQ(contents(path("x.log")), "one\ntwo\n");
+}
+
+// The flag never exists without its line: nothing is written to the flag's
+// name after it appears (a node finding it empty would show no player).
+TEST_F(PosixFiles, AFlagAppearsWithItsWholeLine) {
+  int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, dir_.c_str(), IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO), 0);
+  FlagResult flag = files_.takeFlag(path("tolvouse.flg"), "JOHN SMITH 1\r\n");
+  EXPECT_EQ(flag.outcome, FlagOutcome::Taken);
+  EXPECT_TRUE(files_.createExclusive(path("tolvo.dat.bad"), "torn"));
+  std::vector<std::string> seen;
+  alignas(inotify_event) char buf[8192];
+  for (ssize_t n; (n = read(watch, buf, sizeof buf)) > 0;) {
+    for (char* p = buf; p < buf + n;) {
+      auto* e = reinterpret_cast<inotify_event*>(p);
+      std::string what = e->mask & IN_CREATE ? "create " : e->mask & IN_MOVED_TO ? "moved " : "write ";
+      if (e->len && e->name[0] != '.') seen.push_back(what + e->name);
+      p += sizeof(inotify_event) + e->len;
+    }
+  }
+  close(watch);
+  EXPECT_EQ(seen, (std::vector<std::string>{"create tolvouse.flg", "create tolvo.dat.bad"}));
+  EXPECT_EQ(contents(path("tolvouse.flg")), "JOHN SMITH 1\r\n");
+  files_.releaseFlag(path("tolvouse.flg"));
+  EXPECT_EQ(entries(), std::vector<std::string>{"tolvo.dat.bad"});
+}
+
+// A child process that takes the flag, says so on a pipe and then waits to
+// be killed; the pipe closes when it is gone.
+struct FlagHolder {
+  pid_t pid = -1;
+  int fromChild = -1;
+  FlagHolder(const std::string& flag, const std::string& line) {
+    int p[2];
+    if (pipe(p) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      close(p[0]);
+      PosixFileSystem own;
+      char taken = own.takeFlag(flag, line).outcome == FlagOutcome::Taken ? 'y' : 'n';
+      if (write(p[1], &taken, 1) != 1) _exit(1);
+      for (;;) pause();
+    }
+    close(p[1]);
+    fromChild = p[0];
+  }
+  bool took() {
+    char c = 0;
+    return read(fromChild, &c, 1) == 1 && c == 'y';
+  }
+  void killHard() {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    close(fromChild);
+  }
+};
+
+TEST_F(PosixFiles, AFlagHeldByALiveProcessRefusesAndOneLeftByAKilledOneIsTakenOver) {
+  const std::string flag = path("tolvouse.flg");
+  FlagHolder holder(flag, "CHILD ONE 2\r\n");
+  ASSERT_TRUE(holder.took());
+  FlagResult refused = files_.takeFlag(flag, "JOHN SMITH 1\r\n");
+  EXPECT_EQ(refused.outcome, FlagOutcome::HeldByAnother);
+  EXPECT_EQ(refused.found, "CHILD ONE 2\r\n");
+  EXPECT_EQ(contents(flag), "CHILD ONE 2\r\n");
+  holder.killHard();  // SIGKILL: the flag stays, its lock goes with the process
+  EXPECT_EQ(contents(flag), "CHILD ONE 2\r\n");
+  FlagResult taken = files_.takeFlag(flag, "JOHN SMITH 1\r\n");
+  EXPECT_EQ(taken.outcome, FlagOutcome::TakenOverStale);
+  EXPECT_EQ(taken.found, "CHILD ONE 2\r\n");
+  EXPECT_EQ(contents(flag), "JOHN SMITH 1\r\n");
+  // Held now by this process: another is refused with this line.
+  FlagHolder other(flag, "CHILD TWO 3\r\n");
+  EXPECT_FALSE(other.took());
+  other.killHard();
+  files_.releaseFlag(flag);
+  EXPECT_EQ(entries(), std::vector<std::string>{});
+}
+
+TEST_F(PosixFiles, ReleasingLeavesAFlagPutInPlaceOfOurs) {
+  const std::string flag = path("tolvouse.flg");
+  ASSERT_EQ(files_.takeFlag(flag, "JOHN SMITH 1\r\n").outcome, FlagOutcome::Taken);
+  fs::remove(flag);  // here.now on another node: it breaks ours and takes its own
+  FlagHolder other(flag, "CHILD 2\r\n");
+  ASSERT_TRUE(other.took());
+  files_.releaseFlag(flag);
+  EXPECT_EQ(contents(flag), "CHILD 2\r\n");
+  other.killHard();
+}
+
+// Nodes starting together, with no flag or with a stale one there: exactly
+// one takes it, and every other is refused with the line of that one.
+TEST_F(PosixFiles, OfProcessesTakingTheFlagTogetherExactlyOneGetsIt) {
+  constexpr int kProcesses = 4, kRounds = 40;
+  const std::string flag = path("tolvouse.flg");
+  for (int round = 0; round < kRounds; ++round) {
+    bool stale = round % 2 == 1;
+    fs::remove(flag);
+    if (stale) put(flag, "DEAD 9\r\n");
+    int start[2], results[2];
+    ASSERT_EQ(pipe(start), 0);
+    ASSERT_EQ(pipe(results), 0);
+    std::vector<pid_t> children;
+    for (int k = 0; k < kProcesses; ++k) {
+      pid_t pid = fork();
+      if (pid == 0) {
+        close(start[1]);
+        close(results[0]);
+        char go;
+        (void)!read(start[0], &go, 1);  // all begin when the pipe closes
+        PosixFileSystem own;
+        FlagResult r = own.takeFlag(flag, "NODE " + std::to_string(k) + "\r\n");
+        std::string report = std::to_string(k) + " " + std::to_string(static_cast<int>(r.outcome)) + " " +
+                             r.found.substr(0, r.found.find('\r')) + "\n";
+        (void)!write(results[1], report.data(), report.size());
+        close(results[1]);
+        for (;;) pause();  // holding it until the round is over
+      }
+      children.push_back(pid);
+    }
+    close(start[0]);
+    close(results[1]);
+    close(start[1]);
+    std::string all;
+    char buf[512];
+    for (int lines = 0; lines < kProcesses;) {
+      ssize_t n = read(results[0], buf, sizeof buf);
+      ASSERT_GT(n, 0);
+      all.append(buf, static_cast<size_t>(n));
+      lines = static_cast<int>(std::count(all.begin(), all.end(), '\n'));
+    }
+    close(results[0]);
+    for (pid_t pid : children) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    std::istringstream in(all);
+    int winners = 0;
+    std::string winner;
+    std::vector<std::string> refusedWith;
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream words(line);
+      int k = 0, outcome = 0;
+      words >> k >> outcome;
+      std::string found;
+      std::getline(words >> std::ws, found);
+      if (outcome == static_cast<int>(FlagOutcome::HeldByAnother)) {
+        refusedWith.push_back(found);
+      } else {
+        ++winners;
+        winner = "NODE " + std::to_string(k);
+        EXPECT_EQ(outcome, static_cast<int>(stale ? FlagOutcome::TakenOverStale : FlagOutcome::Taken)) << line;
+      }
+    }
+    EXPECT_EQ(winners, 1) << "round " << round << ":\n" << all;
+    for (const std::string& f : refusedWith) EXPECT_EQ(f, winner) << "round " << round << ":\n" << all;
+  }
+}
+
+// A directory a run has cleared is not looked through again by the next
+// run unless its entries changed since; a temporary left after that change
+// is found.
+TEST_F(PosixFiles, ATemporaryLeftAfterTheLastSaveIsFoundByTheNext) {
+  const std::string gone = std::to_string(goneProcess());
+  for (int run = 0; run < 3; ++run) {
+    PosixFileSystem files;
+    files.replaceFile(path("tolvo.dat"), "run " + std::to_string(run));
+    EXPECT_EQ(entries(), std::vector<std::string>{"tolvo.dat"}) << run;
+    put(path(".tmp" + gone + "-" + std::to_string(run)), "left by a killed save");
+  }
 }
 
 TEST_F(PosixFiles, ReplacesAFileWhoseNameIsAsLongAsAllowed) {

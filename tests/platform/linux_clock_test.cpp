@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 
 #include "platform/linux/clock.h"
 #include "platform/linux/process.h"
+#include "platform/linux/signals.h"
 #include "platform/linux/speaker.h"
 
 namespace tolvo {
@@ -62,6 +64,40 @@ TEST(LinuxWaiter, RoomForOutputEndsTheWaitWhileWatchedAndWakeHooksRunAfter) {
     int64_t before = steadyMs();
     waiter.waitForInput(200);
     _exit(steadyMs() - before >= 200 && wakes == 2 ? 0 : 3);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// In a child, with the door's signal handlers: a SIGTERM sent 100 ms into a
+// ten-minute pause ends it and stays pending; a stop check that turns true
+// (a carrier gone) ends one too; a check that stays false lets it run out.
+TEST(LinuxWaiter, APauseEndsEarlyWhenTheStopCheckSaysSo) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    alarm(20);
+    installSignalHandlers();
+    LinuxWaiter waiter(nullptr);
+    waiter.setStopCheck([] { return pendingSignalNumber() != 0; });
+    pid_t parent = getpid();
+    if (fork() == 0) {
+      usleep(100'000);
+      kill(parent, SIGTERM);
+      _exit(0);
+    }
+    int64_t before = steadyMs();
+    if (waiter.delay(600'000)) _exit(2);
+    if (steadyMs() - before > 5000) _exit(3);
+    if (takePendingSignal() != SIGTERM) _exit(4);
+    wait(nullptr);
+    before = steadyMs();
+    waiter.setStopCheck([before] { return steadyMs() >= before + 300; });
+    if (waiter.delay(600'000) || steadyMs() - before > 5000) _exit(5);
+    before = steadyMs();
+    waiter.setStopCheck([] { return false; });
+    if (!waiter.delay(300) || steadyMs() - before < 300) _exit(6);
+    _exit(0);
   }
   int status = 0;
   waitpid(pid, &status, 0);

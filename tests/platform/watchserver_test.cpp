@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 using namespace std::string_literals;
 
 struct RecordingWaiter : Waiter {
-  void delay(int) override {}
+  bool delay(int) override { return true; }
   void waitForInput(int) override {}
   void watchInput(int fd) override { in.insert(fd); }
   void unwatchInput(int fd) override { in.erase(fd); }

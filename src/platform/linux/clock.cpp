@@ -39,14 +39,20 @@ Date LinuxClock::today() {
   return Date{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday};
 }
 
-void LinuxWaiter::delay(int ms) {
+bool LinuxWaiter::delay(int ms) {
   flushOutput();
   int64_t deadline = steadyMs() + std::max(ms, 0);
   for (int64_t left = deadline - steadyMs(); left > 0; left = deadline - steadyMs()) {
-    pollfd p{keyboard_ ? keyboard_->fd() : -1, POLLIN, 0};
-    // A signal (EINTR) or a key only interrupts the sleep, not the pause.
-    if (poll(&p, 1, static_cast<int>(left)) > 0 && keyboard_) keyboard_->pump();
+    if (stopRequested()) return false;
+    // A key only interrupts the sleep, not the pause; a signal wakes it to
+    // ask the stop check again.
+    pollfd p[2] = {{keyboard_ ? keyboard_->fd() : -1, POLLIN, 0}, {signalWakeFd(), POLLIN, 0}};
+    if (poll(p, 2, static_cast<int>(std::min<int64_t>(left, kStopCheckMs))) > 0) {
+      if (p[0].revents && keyboard_) keyboard_->pump();
+      if (p[1].revents) drainSignalWake();
+    }
   }
+  return true;
 }
 
 void LinuxWaiter::waitForInput(int timeoutMs) {

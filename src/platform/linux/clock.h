@@ -30,7 +30,7 @@ class LinuxWaiter : public Waiter {
   explicit LinuxWaiter(LinuxKeyboard* keyboard) : keyboard_(keyboard) {}
 
   // Keys typed meanwhile are read as they come, so their timing is kept.
-  void delay(int ms) override;
+  bool delay(int ms) override;
   // One poll() on the keyboard, the watched descriptors and the signal
   // pipe; afterwards only what it found readable is read.
   void waitForInput(int timeoutMs) override;

@@ -2,11 +2,20 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <deque>
+#include <limits>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/process.h"
 
@@ -35,10 +44,72 @@ int writeAll(int fd, std::string_view data) {
 
 int closeChecked(int fd) { return close(fd) == 0 || errno == EINTR ? 0 : errno; }
 
+// 0 for a regular file, else what using the name fails with.
+int regularFileError(const struct stat& st) {
+  if (S_ISREG(st.st_mode)) return 0;
+  return S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
+}
+
+// A descriptor of the regular file at path, or -1 with errno set; st is
+// its status.  The name is looked at before it is opened (known: already
+// looked at), so that no device is ever opened (some act on an open alone),
+// and the open never waits, as one of a named pipe would until a writer
+// came; the descriptor is checked once more, then set back to blocking.
+int openRegular(const std::string& path, int flags, bool mayCreate, const struct stat* known,
+                struct stat& st) {
+  bool there = true;
+  if (known)
+    st = *known;
+  else
+    there = stat(path.c_str(), &st) == 0;
+  if (there) {
+    if (int err = regularFileError(st)) {
+      errno = err;
+      return -1;
+    }
+  } else if (errno != ENOENT || !mayCreate) {
+    return -1;
+  }
+  int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  int err = fstat(fd, &st) == 0 ? regularFileError(st) : errno;
+  if (!err && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) err = errno;
+  if (err) {
+    close(fd);
+    errno = err;
+    return -1;
+  }
+  return fd;
+}
+
+// At most maxBytes of a file of the given size, read in as few calls as the
+// size allows; one that grew meanwhile is read on to its end or the limit.
+int readUpTo(int fd, size_t size, size_t maxBytes, std::string& data) {
+  data.resize(std::min(maxBytes, std::max(size + 1, size_t{4096})));
+  size_t have = 0;
+  while (have < maxBytes) {
+    if (have == data.size()) data.resize(std::min(maxBytes, data.size() * 2));
+    ssize_t n = read(fd, data.data() + have, data.size() - have);
+    if (n > 0)
+      have += static_cast<size_t>(n);
+    else if (n == 0)
+      break;
+    else if (errno != EINTR)
+      return errno;
+  }
+  data.resize(have);
+  return 0;
+}
+
 std::string directoryOf(const std::string& path) {
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string baseName(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // Writes data to a fresh file and closes it; on failure the file is removed.
@@ -48,6 +119,15 @@ int writeNewFile(int fd, const std::string& path, std::string_view data, bool sy
   int closeErr = closeChecked(fd);
   if (!err) err = closeErr;
   if (err) unlink(path.c_str());
+  return err;
+}
+
+// A new name reaches the disk only with its directory.
+int syncDirectoryOf(const std::string& path) {
+  int dir = open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return 0;
+  int err = fsync(dir) == 0 || errno == EINVAL ? 0 : errno;
+  close(dir);
   return err;
 }
 
@@ -63,6 +143,74 @@ std::string linkTarget(const std::string& path) {
   return target;
 }
 
+constexpr std::string_view kTempPrefix = ".tmp";
+
+// The process that made a temporary named .tmp<pid>-<n>; 0 for any other name.
+pid_t temporaryOwner(std::string_view name) {
+  if (name.substr(0, kTempPrefix.size()) != kTempPrefix) return 0;
+  name.remove_prefix(kTempPrefix.size());
+  size_t dash = name.find('-');
+  auto digits = [](std::string_view s) {
+    return !s.empty() && s.size() <= 10 && s.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (dash == std::string_view::npos || !digits(name.substr(0, dash)) || !digits(name.substr(dash + 1)))
+    return 0;
+  long pid = std::stol(std::string(name.substr(0, dash)));
+  return pid > 0 && pid <= std::numeric_limits<pid_t>::max() ? static_cast<pid_t>(pid) : 0;
+}
+
+// Removes the temporaries in dir of saves whose process is gone (killed
+// between its temporary and the rename); a live process's are its own.
+// False when one of a live process was left, or dir could not be read.
+bool removeDeadTemporaries(const std::string& dir) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) return false;
+  bool onlyDead = true;
+  while (dirent* e = readdir(d)) {
+    pid_t owner = temporaryOwner(e->d_name);
+    if (!owner || owner == getpid()) continue;
+    if (kill(owner, 0) != 0 && errno == ESRCH)
+      unlinkat(dirfd(d), e->d_name, 0);
+    else
+      onlyDead = false;
+  }
+  closedir(d);
+  return onlyDead;
+}
+
+// Looking through a large directory for temporaries costs more than a whole
+// save, so a door marks a directory it has cleared once its own changes
+// there are done: its access time set to 1 ns before its modification
+// time, which nothing else sets and which any later change to the entries
+// undoes (as may a read under relatime).  A marked directory holds no
+// temporary but those of a save made there at the same moment by another
+// process.  Where the mark cannot be set the directory is looked through
+// on every run.
+timespec markFor(const struct stat& st) {
+  timespec t = st.st_mtim;
+  if (t.tv_nsec > 0) {
+    --t.tv_nsec;
+  } else {
+    --t.tv_sec;
+    t.tv_nsec = 999'999'999;
+  }
+  return t;
+}
+
+bool markedClear(const std::string& dir) {
+  struct stat st{};
+  if (stat(dir.c_str(), &st) != 0) return false;
+  timespec mark = markFor(st);
+  return st.st_atim.tv_sec == mark.tv_sec && st.st_atim.tv_nsec == mark.tv_nsec;
+}
+
+void markClear(const std::string& dir) {
+  struct stat st{};
+  if (stat(dir.c_str(), &st) != 0) return;
+  const timespec times[2] = {markFor(st), {0, UTIME_OMIT}};
+  utimensat(AT_FDCWD, dir.c_str(), times, 0);
+}
+
 // A short name of its own in the same directory: one made from the file's
 // name would be too long for a name near the limit.
 int openTemporaryBeside(const std::string& path, std::string* tempPath) {
@@ -70,31 +218,107 @@ int openTemporaryBeside(const std::string& path, std::string* tempPath) {
   std::string dir = directoryOf(path);
   if (dir.back() != '/') dir += '/';
   for (int attempt = 0; attempt < 100; ++attempt) {
-    *tempPath = dir + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+    *tempPath = dir + std::string(kTempPrefix) + std::to_string(getpid()) + "-" +
+                std::to_string(counter++);
     int fd = open(tempPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
   return -1;
 }
+
+// Looks at the file system afresh for every question.
+class FreshLookup : public DirectoryLookup {
+ public:
+  bool entryExists(const std::string& path) override {
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0;
+  }
+  const DirectoryIndex* index(const std::string& dir) override {
+    auto names = listDirectory(dir);
+    if (!names) return nullptr;
+    return &indexes_.emplace_back(*names);
+  }
+
+ private:
+  std::deque<DirectoryIndex> indexes_;
+};
+
 }  // namespace
 
-std::string hostPath(const std::string& dosName) { return mapDosPath(dosName, listDirectory); }
+std::string hostPath(const std::string& dosName) {
+  FreshLookup lookup;
+  return mapDosPath(dosName, lookup);
+}
 
-std::optional<std::string> PosixFileSystem::tryReadFile(const std::string& name, int* errorCode) {
-  int fd = open(hostPath(name).c_str(), O_RDONLY | O_CLOEXEC);
-  std::string data;
-  int err = fd < 0 ? errno : 0;
-  char buf[65536];
-  while (!err) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n > 0)
-      data.append(buf, static_cast<size_t>(n));
-    else if (n == 0)
-      break;
-    else if (errno != EINTR)
-      err = errno;
+// What the run learnt of the directories it used.  A directory is listed
+// only when a name in it does not exist as written, and its listing is kept
+// for the run, with the files the door itself made there since added; one
+// the door removed a file from is listed again when next needed.
+struct PosixFileSystem::State : DirectoryLookup {
+  bool entryExists(const std::string& path) override {
+    bool there = stat(path.c_str(), &lastStat) == 0;
+    lastStatPath = there ? path : std::string();
+    return there;
   }
+  const DirectoryIndex* index(const std::string& dir) override {
+    auto it = listings.find(dir);
+    if (it == listings.end()) {
+      auto names = listDirectory(dir);
+      if (!names) return nullptr;
+      it = listings.emplace(dir, DirectoryIndex(*names)).first;
+    }
+    return &it->second;
+  }
+
+  // The path a DOS name opens; known is its status when the mapping looked
+  // at the file itself, else null.
+  std::string map(const std::string& dosName, const struct stat** known) {
+    lastStatPath.clear();
+    std::string path = mapDosPath(dosName, *this);
+    *known = !path.empty() && path == lastStatPath ? &lastStat : nullptr;
+    return path;
+  }
+  void created(const std::string& path) {
+    auto it = listings.find(directoryOf(path));
+    if (it != listings.end()) it->second.add(baseName(path));
+  }
+  void removed(const std::string& path) { listings.erase(directoryOf(path)); }
+  // The temporaries earlier runs left beside path, before this run's first
+  // there; once per directory and run, since a live run leaves none.
+  void clearTemporariesBeside(const std::string& path) {
+    std::string dir = directoryOf(path);
+    if (!seen.insert(dir).second) return;
+    if (markedClear(dir) || removeDeadTemporaries(dir)) cleared.insert(dir);
+  }
+  // After this run changed the entries of the directory of path.
+  void changedBeside(const std::string& path) {
+    std::string dir = directoryOf(path);
+    if (cleared.count(dir)) markClear(dir);
+  }
+
+  std::unordered_map<std::string, DirectoryIndex> listings;
+  std::unordered_set<std::string> seen;     // directories this run made temporaries in
+  std::unordered_set<std::string> cleared;  // of those, the ones holding none but its own
+  std::unordered_map<std::string, int> heldFlags;  // path: the locked descriptor
+  struct stat lastStat{};
+  std::string lastStatPath;
+};
+
+PosixFileSystem::PosixFileSystem() : state_(std::make_unique<State>()) {}
+
+PosixFileSystem::~PosixFileSystem() {
+  for (auto& [path, fd] : state_->heldFlags) close(fd);
+}
+
+std::optional<std::string> PosixFileSystem::tryReadFile(const std::string& name, int* errorCode,
+                                                        size_t maxBytes) {
+  const struct stat* known = nullptr;
+  std::string path = state_->map(name, &known);
+  struct stat st{};
+  int fd = openRegular(path, O_RDONLY, false, known, st);
+  std::string data;
+  int err = fd < 0 ? errno : readUpTo(fd, static_cast<size_t>(st.st_size), maxBytes, data);
   if (fd >= 0) close(fd);
   if (err) {
     if (errorCode) *errorCode = err;
@@ -104,8 +328,13 @@ std::optional<std::string> PosixFileSystem::tryReadFile(const std::string& name,
 }
 
 bool PosixFileSystem::exists(const std::string& name) {
+  const struct stat* known = nullptr;
+  std::string path = state_->map(name, &known);
+  // Anything but a regular file is there without being opened (a device
+  // may act on an open).
+  if (known && !S_ISREG(known->st_mode)) return !S_ISDIR(known->st_mode);
   // O_NONBLOCK: a named pipe would otherwise hold the check until a writer came.
-  int fd = open(hostPath(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st{};
   bool file = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
@@ -114,47 +343,230 @@ bool PosixFileSystem::exists(const std::string& name) {
 }
 
 void PosixFileSystem::writeFile(const std::string& name, std::string_view data) {
-  std::string path = hostPath(name);
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) ioFailure(errno, name);
-  int err = writeAll(fd, data);
+  const struct stat* known = nullptr;
+  std::string path = state_->map(name, &known);
+  struct stat st{};
+  int fd = openRegular(path, O_WRONLY | O_CREAT, true, known, st);
+  if (fd < 0) {
+    int err = errno;
+    ioFailure(err, describeFile(name, err));
+  }
+  if (!known) state_->created(path);
+  int err = ftruncate(fd, 0) == 0 ? writeAll(fd, data) : errno;
   int closeErr = closeChecked(fd);
   if (err || closeErr) ioFailure(err ? err : closeErr, name);
 }
 
 void PosixFileSystem::replaceFile(const std::string& name, std::string_view data) {
-  std::string path = linkTarget(hostPath(name));
+  const struct stat* known = nullptr;
+  std::string path = linkTarget(state_->map(name, &known));
+  struct stat old{};
+  bool existed = stat(path.c_str(), &old) == 0;
+  if (!existed && errno != ENOENT) ioFailure(errno, name);
+  if (int err = existed ? regularFileError(old) : 0) ioFailure(err, describeFile(name, err));
+  state_->clearTemporariesBeside(path);
   std::string temp;
   int fd = openTemporaryBeside(path, &temp);
   if (fd < 0) ioFailure(errno, name);
-  struct stat old{};
-  if (stat(path.c_str(), &old) == 0) fchmod(fd, old.st_mode & 07777);
+  if (existed) fchmod(fd, old.st_mode & 07777);
   if (int err = writeNewFile(fd, temp, data, true)) ioFailure(err, name);
   if (rename(temp.c_str(), path.c_str()) != 0) {
     int err = errno;
     unlink(temp.c_str());
     ioFailure(err, name);
   }
-  // The rename itself reaches the disk only with its directory.
-  int dir = open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    int err = fsync(dir) == 0 || errno == EINVAL ? 0 : errno;
-    close(dir);
-    if (err) ioFailure(err, name);
-  }
+  if (!existed) state_->created(path);
+  state_->changedBeside(path);
+  if (int err = syncDirectoryOf(path)) ioFailure(err, name);
 }
 
+// Written in full beside the name, then linked to it: the name appears with
+// all of its data at once, or not at all when it exists.  Where the file
+// system has no links, the file is made under its name and then filled.
 bool PosixFileSystem::createExclusive(const std::string& name, std::string_view data) {
-  std::string path = hostPath(name);
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0 && errno == EEXIST) return false;
+  const struct stat* known = nullptr;
+  std::string path = state_->map(name, &known);
+  state_->clearTemporariesBeside(path);
+  std::string temp;
+  int fd = openTemporaryBeside(path, &temp);
   if (fd < 0) ioFailure(errno, name);
-  if (int err = writeNewFile(fd, path, data, false)) ioFailure(err, name);
+  if (int err = writeNewFile(fd, temp, data, true)) ioFailure(err, name);
+  int err = link(temp.c_str(), path.c_str()) == 0 ? 0 : errno;
+  unlink(temp.c_str());
+  if (err == EPERM || err == EOPNOTSUPP || err == ENOSYS) {
+    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    err = fd >= 0 ? writeNewFile(fd, path, data, true) : errno;
+  }
+  state_->changedBeside(path);
+  if (err == EEXIST) return false;
+  if (err) ioFailure(err, name);
+  state_->created(path);
+  if (int dirErr = syncDirectoryOf(path)) ioFailure(dirErr, name);
   return true;
 }
 
+bool PosixFileSystem::appendLine(const std::string& name, std::string_view line) {
+  const struct stat* known = nullptr;
+  std::string path = state_->map(name, &known);
+  struct stat st{};
+  int fd = openRegular(path, O_WRONLY | O_APPEND | O_CREAT, true, known, st);
+  if (fd < 0) return false;
+  if (!known) state_->created(path);
+  // One write: with O_APPEND the kernel puts it at the end as a whole.
+  ssize_t n = write(fd, line.data(), line.size());
+  bool whole = n == static_cast<ssize_t>(line.size());
+  return closeChecked(fd) == 0 && whole;
+}
+
+namespace {
+
+bool sameFile(const std::string& path, int fd) {
+  struct stat byName{}, byFd{};
+  return stat(path.c_str(), &byName) == 0 && fstat(fd, &byFd) == 0 &&
+         byName.st_dev == byFd.st_dev && byName.st_ino == byFd.st_ino;
+}
+
+// Locked already, so that nobody who finds it under the flag's name can
+// take it for stale.  Where locks are not to be had the flag still works,
+// as a plain exclusive file, but a stale one is never told from a held one.
+int lockedNewFlag(int fd, std::string_view line) {
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno != ENOLCK && errno != EOPNOTSUPP) return errno;
+  return writeAll(fd, line);
+}
+
+// One look at the flag another program made: what it says, and whether a
+// running program holds it.
+struct FoundFlag {
+  int fd = -1;
+  std::string line;
+  bool held = false;
+};
+
+int openFoundFlag(const std::string& path, FoundFlag& found) {
+  struct stat st{};
+  found.fd = openRegular(path, O_RDONLY, false, nullptr, st);
+  if (found.fd < 0) return errno;
+  if (int err = readUpTo(found.fd, static_cast<size_t>(st.st_size), kFlagReadMax, found.line))
+    return err;
+  if (flock(found.fd, LOCK_EX | LOCK_NB) == 0) return 0;
+  if (errno != EWOULDBLOCK && errno != ENOLCK && errno != EOPNOTSUPP) return errno;
+  found.held = true;
+  return 0;
+}
+
+// Held while a flag is taken, so that takers go one at a time: a flag one
+// of them finds locked is then locked by its holder, never by another taker
+// testing whether it is stale (which would show the stale flag's line as
+// the holder's).  Where the directory cannot be locked, or another taker
+// keeps it over a second (a stopped process), a taker goes on without it:
+// the flag's own lock still lets exactly one of them have it.
+class TakersLock {
+ public:
+  explicit TakersLock(const std::string& dir) : fd_(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    constexpr int kTries = 1000;  // a millisecond apart
+    for (int i = 0; fd_ >= 0 && i < kTries; ++i) {
+      if (flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+      if (errno != EWOULDBLOCK) break;
+      usleep(1000);
+    }
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+  ~TakersLock() {
+    if (fd_ >= 0) close(fd_);
+  }
+  TakersLock(const TakersLock&) = delete;
+  TakersLock& operator=(const TakersLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+// One taker at a time, the flag is made whole and locked under a temporary
+// name, then linked to the flag's name, which fails when a flag is there.
+// A flag found is opened and tried for its lock: locked, a live program
+// holds it (so long as it is still the flag: it may have been given up or
+// replaced since, and then all begins again); unlocked, it is stale.  Our
+// lock on a stale flag keeps any other taker from taking it too, and once
+// it is checked to be still the flag, ours is renamed over it.  The
+// temporary's descriptor, locked, is kept until releaseFlag.
+FlagResult PosixFileSystem::takeFlag(const std::string& name, std::string_view line) {
+  const struct stat* known = nullptr;
+  std::string path = state_->map(name, &known);
+  state_->clearTemporariesBeside(path);
+  TakersLock oneAtATime(directoryOf(path));
+  std::string temp;
+  int fd = openTemporaryBeside(path, &temp);
+  if (fd < 0) ioFailure(errno, name);
+  auto fail = [&](int err) {
+    unlink(temp.c_str());
+    close(fd);
+    ioFailure(err, describeFile(name, err));
+  };
+  if (int err = lockedNewFlag(fd, line)) fail(err);
+  constexpr int kAttempts = 100;  // a flag that changes under us this often: the run ends
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    int placed = link(temp.c_str(), path.c_str()) == 0 ? 0 : errno;
+    if (placed == EPERM || placed == EOPNOTSUPP || placed == ENOSYS) {
+      // No links on this file system: made under its name, then filled.
+      int direct = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      placed = direct >= 0 ? lockedNewFlag(direct, line) : errno;
+      if (direct >= 0) {
+        close(fd);
+        fd = direct;
+      }
+    }
+    if (placed == 0) {
+      unlink(temp.c_str());
+      state_->created(path);
+      state_->changedBeside(path);
+      state_->heldFlags[path] = fd;
+      return {FlagOutcome::Taken, ""};
+    }
+    if (placed != EEXIST) fail(placed);
+    FoundFlag found;
+    int err = openFoundFlag(path, found);
+    bool stillTheFlag = !err && sameFile(path, found.fd);
+    if (!err && stillTheFlag && !found.held && rename(temp.c_str(), path.c_str()) != 0) err = errno;
+    if (found.fd >= 0) close(found.fd);
+    if (err == ENOENT || (!err && !stillTheFlag)) continue;  // given up or replaced meanwhile
+    if (err) fail(err);
+    if (found.held) {
+      unlink(temp.c_str());
+      close(fd);
+    } else {
+      state_->heldFlags[path] = fd;
+    }
+    state_->changedBeside(path);
+    return {found.held ? FlagOutcome::HeldByAnother : FlagOutcome::TakenOverStale, found.line};
+  }
+  fail(EAGAIN);
+  return {};
+}
+
+// Removed before the lock goes, so that nobody finds it unlocked and takes
+// it for stale.
+void PosixFileSystem::releaseFlag(const std::string& name) {
+  const struct stat* known = nullptr;
+  std::string path = state_->map(name, &known);
+  auto it = state_->heldFlags.find(path);
+  if (it == state_->heldFlags.end()) return;
+  int fd = it->second;
+  state_->heldFlags.erase(it);
+  int err = sameFile(path, fd) && unlink(path.c_str()) != 0 && errno != ENOENT ? errno : 0;
+  state_->changedBeside(path);
+  close(fd);
+  state_->removed(path);
+  if (err) ioFailure(err, name);
+}
+
 void PosixFileSystem::removeFile(const std::string& name) {
-  if (unlink(hostPath(name).c_str()) != 0) ioFailure(errno, name);
+  const struct stat* known = nullptr;
+  std::string path = state_->map(name, &known);
+  if (unlink(path.c_str()) != 0) ioFailure(errno, name);
+  state_->removed(path);
 }
 
 }  // namespace tolvo

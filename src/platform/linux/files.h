@@ -3,9 +3,16 @@
 // so "C:\BBS\NODE1\DOOR.SYS" opens /BBS/NODE1/DOOR.SYS, or /bbs/node1/door.sys
 // when that is what exists.  New files get the mode 0666 less the umask; a
 // replaced file keeps the mode of the one it replaces, and replacing through
-// a link replaces the file the link names.
+// a link replaces the file the link names.  A name that exists as written
+// costs one look; the directories listed to match other names are kept for
+// the lifetime of the object (the run).
+//
+// A flag is held by an advisory lock (flock) on its file for as long as
+// the object holds it: the kernel drops the lock when the process ends,
+// however it ends, which is what tells a stale flag from a held one.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/files.h"
@@ -14,12 +21,25 @@ namespace tolvo {
 
 class PosixFileSystem : public FileSystem {
  public:
-  std::optional<std::string> tryReadFile(const std::string& name, int* errorCode) override;
+  PosixFileSystem();
+  ~PosixFileSystem() override;
+  PosixFileSystem(const PosixFileSystem&) = delete;
+  PosixFileSystem& operator=(const PosixFileSystem&) = delete;
+
+  std::optional<std::string> tryReadFile(const std::string& name, int* errorCode,
+                                         size_t maxBytes) override;
   bool exists(const std::string& name) override;
   void writeFile(const std::string& name, std::string_view data) override;
   void replaceFile(const std::string& name, std::string_view data) override;
   bool createExclusive(const std::string& name, std::string_view data) override;
   void removeFile(const std::string& name) override;
+  bool appendLine(const std::string& name, std::string_view line) override;
+  FlagResult takeFlag(const std::string& name, std::string_view line) override;
+  void releaseFlag(const std::string& name) override;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 // The Linux path a DOS-style name opens.

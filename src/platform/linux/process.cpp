@@ -111,13 +111,19 @@ bool LinuxProcess::runProgram(const std::string& path) {
   return started;
 }
 
-StopRequest LinuxProcess::takeSignal() {
-  switch (takePendingSignal()) {
+namespace {
+StopRequest requestOf(int signal) {
+  switch (signal) {
     case SIGHUP: return StopRequest::HangUp;
     case SIGINT: return StopRequest::Interrupt;
     case SIGTERM: return StopRequest::Terminate;
     default: return StopRequest::None;
   }
 }
+}  // namespace
+
+StopRequest LinuxProcess::takeSignal() { return requestOf(takePendingSignal()); }
+
+StopRequest LinuxProcess::peekSignal() { return requestOf(pendingSignalNumber()); }
 
 }  // namespace tolvo

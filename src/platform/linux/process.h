@@ -33,6 +33,7 @@ class LinuxProcess : public Process {
   StopRequest takeSignal() override;
   void endStarting() override;
   bool inheritedDescriptorOpen(int fd) override;
+  StopRequest peekSignal() override;
 
  private:
   std::vector<std::string> args_;

@@ -155,6 +155,8 @@ void setChildRunning(bool running) { childRunning = running; }
 
 int takePendingSignal() { return pendingSignal.exchange(0); }
 
+int pendingSignalNumber() { return pendingSignal.load(); }
+
 int signalWakeFd() { return wakeRead.load(); }
 
 bool takeWindowResized() { return windowResized.exchange(false); }

@@ -25,6 +25,8 @@ void installSignalHandlers();
 void removeSignalHandlers();
 // The signal received since the last call, or 0.
 int takePendingSignal();
+// The same, left pending.
+int pendingSignalNumber();
 // Read end of the self-pipe (readable after a signal), -1 when not installed.
 int signalWakeFd();
 void drainSignalWake();

@@ -17,10 +17,18 @@ TimeOfDay FakeClock::timeOfDay() {
   return t;
 }
 
-void FakeClock::delay(int ms) {
+bool FakeClock::delay(int ms) {
   flushOutput();
   delays_.push_back(ms);
-  if (ms > 0) now_ += ms;
+  const int64_t end = now_ + std::max(ms, 0);
+  while (now_ < end) {
+    if (stopRequested()) return false;
+    int64_t step = std::min<int64_t>(end, now_ + kStopCheckMs);
+    for (auto& source : wakeSources_)
+      if (auto at = source(); at && *at > now_ && *at < step) step = *at;
+    now_ = step;
+  }
+  return true;
 }
 
 void FakeClock::waitForInput(int timeoutMs) {
@@ -91,27 +99,30 @@ std::map<std::string, std::string>::iterator FakeFileSystem::find(const std::str
                       [&](const auto& kv) { return folded(normalise(kv.first)) == folded(n); });
 }
 
-int FakeFileSystem::readFailure(const std::string& name) const {
-  auto it = failReads.find(normalise(name));
-  return it == failReads.end() ? 0 : it->second;
+int FakeFileSystem::specialError(const std::string& name) const {
+  auto it = special.find(normalise(name));
+  return it == special.end() ? 0 : it->second;
 }
 
-std::optional<std::string> FakeFileSystem::tryReadFile(const std::string& name, int* errorCode) {
-  int failure = readFailure(name);
+std::optional<std::string> FakeFileSystem::tryReadFile(const std::string& name, int* errorCode,
+                                                       size_t maxBytes) {
   auto it = find(name);
-  if (failure || it == files.end()) {
-    if (errorCode) *errorCode = failure ? failure : ENOENT;
+  int err = specialError(name) ? specialError(name) : it == files.end() ? ENOENT : 0;
+  if (err) {
+    if (errorCode) *errorCode = err;
     return std::nullopt;
   }
-  return it->second;
+  return it->second.substr(0, maxBytes);
 }
 
 bool FakeFileSystem::exists(const std::string& name) {
-  return !readFailure(name) && find(name) != files.end();
+  if (int err = specialError(name)) return err != EISDIR;
+  return find(name) != files.end();
 }
 
 void FakeFileSystem::writeFile(const std::string& name, std::string_view data) {
   if (failWrites) ioFailure(failWrites, name);
+  if (int err = specialError(name)) ioFailure(err, describeFile(name, err));
   auto it = find(name);
   if (it != files.end())
     it->second = std::string(data);
@@ -137,15 +148,74 @@ void FakeFileSystem::removeFile(const std::string& name) {
   files.erase(it);
 }
 
+bool FakeFileSystem::appendLine(const std::string& name, std::string_view line) {
+  if (failWrites || specialError(name)) return false;
+  auto it = find(name);
+  if (it == files.end()) it = files.emplace(normalise(name), "").first;
+  it->second += line;
+  return true;
+}
+
+FlagResult FakeFileSystem::takeFlag(const std::string& name, std::string_view line) {
+  if (int err = specialError(name)) ioFailure(err, describeFile(name, err));
+  if (failWrites) ioFailure(failWrites, name);
+  auto it = find(name);
+  if (it == files.end()) {
+    it = files.emplace(normalise(name), std::string(line)).first;
+    ownFlags_[it->first] = line;
+    return {FlagOutcome::Taken, ""};
+  }
+  std::string found = it->second.substr(0, kFlagReadMax);
+  if (flagsHeldElsewhere.count(it->first)) return {FlagOutcome::HeldByAnother, found};
+  it->second = std::string(line);
+  ownFlags_[it->first] = line;
+  return {FlagOutcome::TakenOverStale, found};
+}
+
+void FakeFileSystem::releaseFlag(const std::string& name) {
+  auto it = find(name);
+  if (it == files.end()) return;
+  auto own = ownFlags_.find(it->first);
+  if (own != ownFlags_.end() && own->second == it->second) files.erase(it);
+  if (own != ownFlags_.end()) ownFlags_.erase(own);
+}
+
 std::optional<std::string> FakeProcess::environment(const std::string& name) {
   auto it = env.find(name);
   if (it == env.end()) return std::nullopt;
   return it->second;
 }
 
+void FakeProcess::deliverScheduled() {
+  if (scheduled_ && clock && clock->monotonicMs() >= scheduled_->second) {
+    signal = scheduled_->first;
+    scheduled_.reset();
+  }
+}
+
+StopRequest FakeProcess::takeSignal() {
+  deliverScheduled();
+  return std::exchange(signal, StopRequest::None);
+}
+
+StopRequest FakeProcess::peekSignal() {
+  deliverScheduled();
+  return signal;
+}
+
+std::optional<int64_t> FakeProcess::nextSignalAt() const {
+  if (!scheduled_) return std::nullopt;
+  return scheduled_->second;
+}
+
 bool FakeProcess::runProgram(const std::string& path) {
   programsRun.push_back(path);
   return runSucceeds;
+}
+
+FakePlatform::FakePlatform(CommPort* port) : installed(seams(port)) {
+  process.clock = &clock;
+  clock.addWakeSource([this] { return process.nextSignalAt(); });
 }
 
 Platform FakePlatform::seams(CommPort* port) {

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -29,7 +31,9 @@ class FakeClock : public Clock, public Waiter {
   TimeOfDay timeOfDay() override;
   Date today() override { return date_; }
   int64_t monotonicMs() override { return now_; }
-  void delay(int ms) override;
+  // Moves in steps that end at every stop check and at every time a wake
+  // source names, so a stop request is seen when it comes, deterministically.
+  bool delay(int ms) override;
   void waitForInput(int timeoutMs) override;
 
   void advance(int64_t ms) { now_ += ms; }
@@ -113,26 +117,62 @@ class FakeSpeaker : public Speaker {
 };
 
 // Names are matched as the real back end would: "\" is "/", letter case is
-// ignored where the exact name does not exist.
+// ignored where the exact name does not exist.  Reads stop at their limit,
+// and a name in `special` fails as one that is no regular file does.
 class FakeFileSystem : public FileSystem {
  public:
-  std::optional<std::string> tryReadFile(const std::string& name, int* errorCode) override;
+  std::optional<std::string> tryReadFile(const std::string& name, int* errorCode,
+                                         size_t maxBytes) override;
   bool exists(const std::string& name) override;
   void writeFile(const std::string& name, std::string_view data) override;
   void replaceFile(const std::string& name, std::string_view data) override;
   bool createExclusive(const std::string& name, std::string_view data) override;
   void removeFile(const std::string& name) override;
+  bool appendLine(const std::string& name, std::string_view line) override;
+  FlagResult takeFlag(const std::string& name, std::string_view line) override;
+  void releaseFlag(const std::string& name) override;
 
   std::map<std::string, std::string> files;
   // When set, every write, replace, create or remove fails with this code.
   int failWrites = 0;
-  // Names that are there but cannot be read, with the code reading gives
-  // (EISDIR: a directory of that name; EACCES: no read permission).
-  std::map<std::string, int> failReads;
+  // Names that are there as a directory (EISDIR), a named pipe or device
+  // (kNotRegularFile) or a file that cannot be read (EACCES): reading,
+  // writing or replacing one fails with that code.
+  std::map<std::string, int> special;
+  // Flags a program on another node holds while it runs; any other flag
+  // found is stale.
+  std::set<std::string> flagsHeldElsewhere;
 
  private:
   std::map<std::string, std::string>::iterator find(const std::string& name);
-  int readFailure(const std::string& name) const;
+  // The error of a special name; 0 for any other.
+  int specialError(const std::string& name) const;
+  // The flags this run took, with what it put in them: one whose content
+  // changed was put there by someone else.
+  std::map<std::string, std::string> ownFlags_;
+};
+
+// Passes every operation on to another file system; a test overrides the
+// few it changes.
+class ForwardingFileSystem : public FileSystem {
+ public:
+  explicit ForwardingFileSystem(FileSystem& inner) : inner_(inner) {}
+  std::optional<std::string> tryReadFile(const std::string& n, int* e, size_t max) override {
+    return inner_.tryReadFile(n, e, max);
+  }
+  bool exists(const std::string& n) override { return inner_.exists(n); }
+  void writeFile(const std::string& n, std::string_view d) override { inner_.writeFile(n, d); }
+  void replaceFile(const std::string& n, std::string_view d) override { inner_.replaceFile(n, d); }
+  bool createExclusive(const std::string& n, std::string_view d) override {
+    return inner_.createExclusive(n, d);
+  }
+  void removeFile(const std::string& n) override { inner_.removeFile(n); }
+  bool appendLine(const std::string& n, std::string_view l) override { return inner_.appendLine(n, l); }
+  FlagResult takeFlag(const std::string& n, std::string_view l) override { return inner_.takeFlag(n, l); }
+  void releaseFlag(const std::string& n) override { inner_.releaseFlag(n); }
+
+ protected:
+  FileSystem& inner_;
 };
 
 class FakeProcess : public Process {
@@ -140,7 +180,11 @@ class FakeProcess : public Process {
   const std::vector<std::string>& arguments() override { return args; }
   std::optional<std::string> environment(const std::string& name) override;
   bool runProgram(const std::string& path) override;
-  StopRequest takeSignal() override { return std::exchange(signal, StopRequest::None); }
+  StopRequest takeSignal() override;
+  StopRequest peekSignal() override;
+  // The request arrives at this clock time (FakePlatform wakes a wait then).
+  void signalAt(StopRequest request, int64_t atMs) { scheduled_ = {request, atMs}; }
+  std::optional<int64_t> nextSignalAt() const;
 
   std::vector<std::string> args;
   std::map<std::string, std::string> env;
@@ -149,6 +193,11 @@ class FakeProcess : public Process {
   StopRequest signal = StopRequest::None;
   bool inheritedDescriptorOpen(int fd) override { return openDescriptors.count(fd) != 0; }
   std::set<int> openDescriptors;
+  Clock* clock = nullptr;  // for signalAt
+
+ private:
+  void deliverScheduled();
+  std::optional<std::pair<StopRequest, int64_t>> scheduled_;
 };
 
 // Records what the door decided and reported; shown() after an attach to a
@@ -176,7 +225,7 @@ class FakeConsole : public Console {
 // and port, when given, as the caller's line.  A test changes any seam in
 // place through platform(); the whole set goes back at the end.
 struct FakePlatform {
-  explicit FakePlatform(CommPort* port = nullptr) : installed(seams(port)) {}
+  explicit FakePlatform(CommPort* port = nullptr);
 
   FakeClock clock;
   FakeKeyboard keyboard{clock};
