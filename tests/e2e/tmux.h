@@ -66,7 +66,14 @@ class TmuxTest : public ::testing::Test {
   }
   void TearDown() override {
     stop();
-    if (!dir_.empty()) fs::remove_all(dir_);
+    // The program or tmux's pipe may still be leaving a file for a moment
+    // after the server is gone.
+    for (int tries = 0; !dir_.empty() && tries < 100; ++tries) {
+      std::error_code error;
+      fs::remove_all(dir_, error);
+      if (!error) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
   }
 
   // A local node: the control file with the game's keys and any extra lines.
