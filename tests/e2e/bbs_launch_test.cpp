@@ -82,6 +82,36 @@ TEST_P(BbsLaunchTest, ACallerPlaysAndNoSysopKeyOrConsoleByteCrossesTheLine) {
 INSTANTIATE_TEST_SUITE_P(Bbses, BbsLaunchTest, ::testing::ValuesIn(kLaunches),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The door sets the caller's pty raw for the visit; the BBS must get it
+// back as it handed it over, or its own prompts after the door come out
+// wrong (no echo, no line editing).
+TEST(BbsLine, TheBbsGetsThePtyBackAsItHandedItOver) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios handed{};
+  ASSERT_EQ(tcgetattr(slave, &handed), 0);  // what openpty gives, as the launcher's pty has
+  close(master);
+  close(slave);
+
+  BbsLauncher bbs(kLaunches[0]);  // Synchronet's stdio door on a cooked pty
+  ASSERT_TRUE(bbs.start());
+  ASSERT_TRUE(bbs.shows(1, 22, "Press S to see the current Scores or ENTER to start playing Tolvo:"));
+  std::optional<termios> during = bbs.ptySettings();
+  ASSERT_TRUE(during);
+  EXPECT_EQ(during->c_lflag & ICANON, 0u) << "the door plays on a raw line";
+  bbs.signal(SIGTERM);
+  EXPECT_EQ(bbs.exitCode(), std::optional<int>(0));
+  std::optional<termios> after = bbs.ptySettings();
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->c_lflag, handed.c_lflag);
+  EXPECT_EQ(after->c_iflag, handed.c_iflag);
+  EXPECT_EQ(after->c_oflag, handed.c_oflag);
+  const tcflag_t keepDtr = ~static_cast<tcflag_t>(HUPCL);  // DTR stays up, as ever
+  EXPECT_EQ(after->c_cflag & keepDtr, handed.c_cflag & keepDtr);
+  EXPECT_EQ(after->c_cc[VMIN], handed.c_cc[VMIN]);
+  EXPECT_EQ(after->c_cc[VTIME], handed.c_cc[VTIME]);
+}
+
 TEST(BbsHangUp, EveryWayTheCallerGoesFreesTheGameAndKeepsTheScore) {
   enum class Action { ClosePty, CloseSocket, Hup, HupThenTerm, HupTwice };
   struct Case {

@@ -210,6 +210,15 @@ class BbsLauncher {
     return std::nullopt;
   }
   bool running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+  void signal(int sig) {
+    if (pid_ > 0) kill(pid_, sig);
+  }
+  // The settings of the pty's terminal side, read through the BBS's end.
+  std::optional<termios> ptySettings() const {
+    termios t{};
+    if (master_ < 0 || tcgetattr(master_, &t) != 0) return std::nullopt;
+    return t;
+  }
 
  private:
   bool socketPair(int& doorSocket) {

@@ -329,7 +329,9 @@ void SerialDevice::drain() {
 void SerialDevice::close() {
   if (inFd_ < 0) return;
   flush();
-  for (auto [fd, saved] : {std::pair{inFd_, &savedIn_}, std::pair{outFd_, &savedOut_}}) {
+  // Newest first: standard input and output are often one terminal, whose
+  // second saved settings are the raw ones the first open made.
+  for (auto [fd, saved] : {std::pair{outFd_, &savedOut_}, std::pair{inFd_, &savedIn_}}) {
     if (!*saved) continue;
     (*saved)->c_cflag &= ~HUPCL;
     tcsetattr(fd, TCSANOW, &**saved);
