@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -154,8 +155,10 @@ class DoorNode {
   std::optional<int> exitCode(SteadyClock::duration limit = std::chrono::seconds(10)) {
     for (auto end = SteadyClock::now() + limit; SteadyClock::now() < end;) {
       int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      rusage usage{};
+      if (wait4(pid_, &status, WNOHANG, &usage) == pid_) {
         pid_ = -1;
+        peakKb_ = usage.ru_maxrss;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
       }
       pump(20);
@@ -163,8 +166,25 @@ class DoorNode {
     return std::nullopt;
   }
   const Terminal& screen() const { return screen_; }
+  // The ended program's peak resident memory, once exitCode() saw it end.
+  long peakKb() const { return peakKb_; }
+  // Sends bytes as fast as the line takes them, reading the door's side all
+  // along so that neither end waits on the other.
+  bool flood(const std::string& bytes, SteadyClock::duration limit = kStepLimit) {
+    size_t sent = 0;
+    for (auto end = SteadyClock::now() + limit; sent < bytes.size() && SteadyClock::now() < end;) {
+      pollfd p{master_, POLLOUT | POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;
+      if (p.revents & POLLIN) pump(0);
+      if (!(p.revents & POLLOUT)) continue;
+      ssize_t n = write(master_, bytes.data() + sent, std::min<size_t>(bytes.size() - sent, 4096));
+      if (n > 0) sent += static_cast<size_t>(n);
+    }
+    return sent == bytes.size();
+  }
 
  private:
+  long peakKb_ = -1;
   int master_ = -1;
   pid_t pid_ = -1;
   Terminal screen_;

@@ -59,6 +59,31 @@ class DoorFaults : public ::testing::Test {
   fs::path door_;
 };
 
+// Ten megabytes from a caller who never stops sending: the door reads them
+// as they come and keeps none it cannot use (the line's own buffers are
+// bounded), so the game goes on and its memory stays small.  The flood is
+// telnet commands, which the line's filter takes out at once, with a few
+// keys among them that each cost the door its pause.
+TEST_F(DoorFaults, ATenMegabyteFloodLeavesTheGameGoingOnInLittleMemory) {
+  prepareNode(door_, 1, "Flo Oder", "TELNET ON\r\n");
+  DoorNode node;
+  ASSERT_TRUE(node.start(door_, 1));
+  ASSERT_TRUE(node.shows(1, 22, "Press S to see the current Scores or ENTER to start playing Tolvo:"));
+  ASSERT_TRUE(node.type("\r") && node.shows(21, 24, "Quit, PickNewCard or ENTER to Begin:"));
+  std::string flood;
+  while (flood.size() < 10u << 20) {
+    for (int i = 0; i < 128 * 1024; ++i) flood += "\xFF\xF1";  // IAC NOP
+    flood += 'x';  // a key the begin prompt does not take
+  }
+  ASSERT_TRUE(node.flood(flood, std::chrono::seconds(60)));
+  ASSERT_TRUE(node.type("\r"));
+  EXPECT_TRUE(node.shows(29, 9, "BALL PICKED IS: ")) << "the door no longer answers";
+  node.hangUp();
+  ASSERT_EQ(node.exitCode(), std::optional<int>(0));
+  EXPECT_GT(node.peakKb(), 0);
+  EXPECT_LT(node.peakKb(), 8 * 1024) << "peak resident memory in KB";
+}
+
 // SIGKILL at random moments of real saves of a month of 10,000 callers:
 // the score file and each bulletin are always the old or the new one,
 // whole; the flag the killed door leaves does not keep the next caller
