@@ -110,11 +110,32 @@ bool SerialDevice::open() {
   int bits = 0;
   hasModemLines_ = isTty_ && ioctl(inFd_, TIOCMGET, &bits) == 0;
   filters_.clear();
-  if (line.telnet.value_or(isSocket_ && isTcpSocket(outFd_)))
-    filters_.addAtLineEnd(std::make_unique<TelnetLineFilter>());
+  charsetFilter_ = nullptr;
+  telnet_ = line.telnet.value_or(isSocket_ && isTcpSocket(outFd_));
+  if (telnet_) filters_.addAtLineEnd(std::make_unique<TelnetLineFilter>());
+  applyCharset();
   readModemLines(true);
   waiter().watchInput(inFd_);
   return true;
+}
+
+void SerialDevice::useCharset(Charset charset) {
+  charset_ = charset;
+  if (inFd_ >= 0) applyCharset();
+}
+
+void SerialDevice::applyCharset() {
+  bool utf8 = charset_ == Charset::Utf8;
+  if (utf8 == (charsetFilter_ != nullptr)) return;
+  flush();
+  if (utf8) {
+    auto filter = std::make_unique<Utf8LineFilter>();
+    charsetFilter_ = filter.get();
+    filters_.addAtDoorEnd(std::move(filter));
+  } else {
+    filters_.remove(charsetFilter_);
+    charsetFilter_ = nullptr;
+  }
 }
 
 void SerialDevice::makeRaw(int fd, std::optional<termios>& saved) {
@@ -247,19 +268,41 @@ void SerialDevice::flush() {
     out_.clear();
     return;
   }
-  std::vector<uint8_t>* bytes = &out_;
+  std::span<const uint8_t> bytes = out_;
   if (!filters_.empty()) {
     wire_.clear();
     filters_.output(out_, wire_);
-    bytes = &wire_;
+    bytes = wire_;
   }
+  send(bytes);
+  out_.clear();
+}
+
+void SerialDevice::writeRaw(std::span<const uint8_t> bytes) {
+  flush();
+  if (inFd_ >= 0 && !hungUp_) send(bytes);
+}
+
+void SerialDevice::unread(std::span<const uint8_t> bytes) {
+  std::vector<uint8_t> again;
+  if (charsetFilter_)
+    charsetFilter_->input(bytes, again);
+  else
+    again.assign(bytes.begin(), bytes.end());
+  in_.erase(in_.begin(), in_.begin() + static_cast<std::ptrdiff_t>(inPos_));
+  in_.insert(in_.begin(), again.begin(), again.end());
+  inPos_ = 0;
+}
+
+// A hang-up on the way clears out_: the loop looks at hungUp_ before bytes.
+void SerialDevice::send(std::span<const uint8_t> bytes) {
   NonBlocking nonBlocking(outFd_);
   size_t done = 0;
   int64_t lastTaken = nowMs();
-  while (!hungUp_ && done < bytes->size()) {
+  while (!hungUp_ && done < bytes.size()) {
     ++writeCalls_;
-    const uint8_t* from = bytes->data() + done;
-    size_t left = bytes->size() - done;
+    const uint8_t* from = bytes.data() + done;
+    size_t left = bytes.size() - done;
     ssize_t n = isSocket_ ? ::send(outFd_, from, left, MSG_NOSIGNAL) : ::write(outFd_, from, left);
     if (n > 0) {
       done += static_cast<size_t>(n);
@@ -279,7 +322,6 @@ void SerialDevice::flush() {
     pollfd p{outFd_, POLLOUT, 0};
     ::poll(&p, 1, static_cast<int>(std::min<int64_t>(wait, 100)));
   }
-  out_.clear();
 }
 
 void SerialDevice::drain() {
@@ -302,6 +344,7 @@ void SerialDevice::close() {
   ::close(inFd_);
   inFd_ = outFd_ = -1;
   filters_.clear();
+  charsetFilter_ = nullptr;
 }
 
 }  // namespace tolvo
