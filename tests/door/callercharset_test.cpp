@@ -137,6 +137,14 @@ TEST_F(AskTerminal, OnlyAutoAsksAndAltIShowsTheChoice) {
     EXPECT_EQ(!link.rawWrites.empty(), c.asked);
     keysForTheGame();
     EXPECT_EQ(callerCharsetShown(), c.shown);
+    // Logged unless it is the default or nothing but the console plays.
+    fake.files.files.erase("tolvo.log");
+    logCallerCharset();
+    bool logged = c.setting != CharsetSetting::Cp437 && !c.local;
+    EXPECT_EQ(fake.files.files["tolvo.log"].find(std::string("charset: ") + c.shown + "\n") !=
+                  std::string::npos,
+              logged)
+        << fake.files.files["tolvo.log"];
   }
   // Alt-I: the line after the screen's own.
   bindHotKeys();
