@@ -294,7 +294,8 @@ void SerialDevice::unread(std::span<const uint8_t> bytes) {
   inPos_ = 0;
 }
 
-// A hang-up on the way clears out_: the loop looks at hungUp_ before bytes.
+// bytes may be out_, which a hang-up on the way clears: the loop looks at
+// hungUp_ before it looks at bytes again.
 void SerialDevice::send(std::span<const uint8_t> bytes) {
   NonBlocking nonBlocking(outFd_);
   size_t done = 0;
