@@ -163,6 +163,7 @@ void printJson(std::ostream& out) {
       << ",\"bbsName\":" << jsonString(c.bbsName) << ",\"sysopFirst\":" << jsonString(c.sysopFirst)
       << ",\"sysopLast\":" << jsonString(c.sysopLast) << ",\"maxTime\":" << c.maxTime
       << ",\"lockedBaud\":" << c.lockedBaud
+      << ",\"charset\":" << jsonString(charsetSettingName(c.charset))
       << ",\"line\":" << (r.local ? "null" : jsonString(lineName(callerLine().line))) << "}\n";
 }
 }  // namespace
@@ -194,7 +195,7 @@ int inspectMain(const std::vector<std::string>& args, std::ostream& out, std::os
     printJson(out);
   } else {
     blankScreen(seams.screen);
-    showSystemInfo();
+    showSystemInfo(charsetSettingName(doorConfig().charset));
     printScreen(seams.screen, out);
   }
   return 0;

@@ -50,7 +50,8 @@ TEST_F(Inspect, ShowsTheSystemInformationScreen) {
             "Software....: DOORSYS\n"
             "Drop file...: DOOR.SYS\n"
             "Drop Path...: NODE2\\\n"
-            "\n");
+            "\n"
+            "Charset.....: CP437\n");
   EXPECT_EQ(err.str(), "Opening \"DOOR.SYS\".\n");
   EXPECT_EQ(&localScreen(), &fake.screen) << "the inspector puts the seams back";
 }
@@ -61,7 +62,7 @@ TEST_F(Inspect, JsonHoldsTheRecordsFields) {
             "{\"firstName\":\"JOHN\",\"lastName\":\"SMITH\",\"securityLevel\":50,\"timeLeft\":40,"
             "\"comPort\":1,\"baudRate\":2400,\"node\":2,\"local\":false,\"graphics\":3,\"ansi\":true,"
             "\"bbsType\":11,\"dropPath\":\"NODE2\\\\\",\"bbsName\":\"THE BBS\",\"sysopFirst\":\"THE\","
-            "\"sysopLast\":\"SYSOP\",\"maxTime\":40,\"lockedBaud\":38400,"
+            "\"sysopLast\":\"SYSOP\",\"maxTime\":40,\"lockedBaud\":38400,\"charset\":\"CP437\","
             "\"line\":\"/dev/ttyS0\"}\n");
   EXPECT_EQ(err.str(), "Opening \"DOOR.SYS\".\n");
 }
@@ -100,6 +101,34 @@ TEST_F(Inspect, JsonNamesTheLineAsTheRunWouldChooseIt) {
     fake.keyboard.type("\r");
     ASSERT_EQ(run(args), 0) << err.str();
     EXPECT_NE(out.str().find(std::string(",\"line\":") + c.line + "}"), std::string::npos) << out.str();
+  }
+}
+
+// The setting, on the screen's last line and in the JSON: the inspector asks
+// no terminal, so AUTO stays AUTO.
+TEST_F(Inspect, TheCharsetAsTheControlFileAndTheCommandLineSetIt) {
+  struct Case {
+    const char* ctlLine;
+    const char* switchWord;
+    const char* shown;
+  } cases[] = {
+      {"", nullptr, "CP437"},
+      {"CHARSET utf8\r\n", nullptr, "UTF8"},
+      {"CHARSET AUTO\r\n", nullptr, "AUTO"},
+      {"CHARSET CP437\r\n", "/u", "UTF8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    fake.files.files["Tolvo2.CTL"] = std::string("BBSTYPE DOORSYS\r\nBBSPATH node2\r\n") + c.ctlLine;
+    std::vector<std::string> args = {"2"};
+    if (c.switchWord) args.push_back(c.switchWord);
+    ASSERT_EQ(run(args), 0) << err.str();
+    const std::string last = std::string("\nCharset.....: ") + c.shown + "\n";
+    EXPECT_EQ(out.str().substr(out.str().size() - last.size()), last) << out.str();
+    args.insert(args.begin(), "--json");
+    ASSERT_EQ(run(args), 0) << err.str();
+    EXPECT_NE(out.str().find(std::string(",\"charset\":\"") + c.shown + "\","), std::string::npos)
+        << out.str();
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/bbstype.h"
 
@@ -19,6 +20,19 @@ struct LineSetting {
 
   bool operator==(const LineSetting&) const = default;
 };
+
+// CHARSET: what the caller's terminal shows, or AUTO to ask it at start-up.
+enum class CharsetSetting : uint8_t { Cp437, Utf8, Auto };
+
+// "CP437", "UTF8" or "AUTO", as the control file writes it.
+constexpr std::string_view charsetSettingName(CharsetSetting setting) {
+  switch (setting) {
+    case CharsetSetting::Cp437: break;
+    case CharsetSetting::Utf8: return "UTF8";
+    case CharsetSetting::Auto: return "AUTO";
+  }
+  return "CP437";
+}
 
 struct DoorConfig {
   BbsType bbsType = BbsType::Local;
@@ -52,6 +66,7 @@ struct DoorConfig {
   LineSetting line;              // LINE
   std::optional<bool> telnet;    // TELNET ON|OFF; unset: on for a TCP socket line
   std::string console;           // CONSOLE: a terminal's path or NONE; empty: unset
+  CharsetSetting charset = CharsetSetting::Cp437;  // CHARSET, or /U for UTF8
   // LOGFILE: where the door's log goes, as written (at most 255); empty for
   // none.
   std::string logPath = "tolvo.log";

@@ -32,6 +32,7 @@ void applySwitch(const std::string& word, LogonMode& mode) {
     case 'N': caller().node = static_cast<uint8_t>(textToNumber(argument)); break;
     case 'P': cfg.dropPath = cutTo(withBackslash(argument), 255); break;
     case 'B': cfg.lockedBaud = static_cast<uint16_t>(textToNumber(argument)); break;
+    case 'U': cfg.charset = CharsetSetting::Utf8; break;
     default: break;
   }
 }

@@ -137,6 +137,16 @@ void setTelnet(const CtlLine& l, Target& t) {
     t.invalid = true;
 }
 
+// CHARSET CP437, UTF8 or AUTO.
+void setCharset(const CtlLine& l, Target& t) {
+  for (CharsetSetting setting : {CharsetSetting::Cp437, CharsetSetting::Utf8, CharsetSetting::Auto}) {
+    if (l.value != charsetSettingName(setting)) continue;
+    t.cfg.charset = setting;
+    return;
+  }
+  t.invalid = true;
+}
+
 // LINE STDIO, LINE FD n or LINE DEVICE path; the path keeps its letter case.
 void setLine(const CtlLine& l, Target& t) {
   LineSetting line;
@@ -193,6 +203,7 @@ const Keyword kKeywords[] = {
     {"WATCHDIR", [](L l, Target& t) { t.cfg.watchDir = l.rawRest; }},
     {"LINE", setLine},
     {"TELNET", setTelnet},
+    {"CHARSET", setCharset},
     {"CONSOLE", [](L l, Target& t) { t.cfg.console = l.value == "NONE" ? "NONE" : l.rawRest; }},
     {"LOGFILE", setLogPath},
 };

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/localwrite.h"
+#include "door/callercharset.h"
 #include "door/chat.h"
 #include "door/input.h"
 #include "door/output.h"
@@ -81,7 +82,7 @@ void hotSystemInfo() {
   uint8_t attr = s.textAttr();
   setLocalBack(0);
   setLocalFore(14);
-  showSystemInfo();
+  showSystemInfo(callerCharsetShown());
   localWriteLn("");
   s.setTextAttr(attr);
   doorCheckStop();  // the screen's pause ends early for a stop request

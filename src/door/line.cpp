@@ -24,8 +24,11 @@ LineSpec fromSetting(const LineSetting& setting) {
   return line;
 }
 
+// AUTO opens the line as code page 437: the door asks the terminal once
+// it is open.
 LineChoice decided(LineSpec line, LineSource source, const DoorConfig& config) {
   line.telnet = config.telnet;
+  line.charset = config.charset == CharsetSetting::Utf8 ? Charset::Utf8 : Charset::Cp437;
   return LineChoice{std::move(line), source};
 }
 

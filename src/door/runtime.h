@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/charset.h"
+
 namespace tolvo {
 
 using HotKeyFunction = void (*)();
@@ -44,6 +46,10 @@ struct DoorRuntime {
   bool portOpened = false;
   uint8_t screenRows = 25;
   DoorEnd endReason = DoorEnd::None;
+
+  // The caller's character set and why: "as set", or the terminal's answer.
+  Charset charset = Charset::Cp437;
+  std::string charsetReason = "as set";
 };
 
 // The one instance; it is part of the program's state (game/programstate.h).

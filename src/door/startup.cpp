@@ -14,6 +14,7 @@
 #include "console/ansi.h"
 #include "console/localwrite.h"
 #include "console/utils.h"
+#include "door/callercharset.h"
 #include "door/hotkeys.h"
 #include "door/input.h"
 #include "door/line.h"
@@ -161,6 +162,7 @@ void openRemotePort() {
     localWriteLn("communications routines.");
     doorPause(1000);
   }
+  settleCallerCharset();
 }
 
 }  // namespace
@@ -189,6 +191,7 @@ void doorStart(const std::string& ctlFile) {
   readyForTheGame();
   openWatch();
   logStart();
+  logCallerCharset();
   trace("5");
   trace("6");
   trace("7");

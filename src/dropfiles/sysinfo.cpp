@@ -11,10 +11,6 @@
 
 namespace tolvo {
 
-namespace {
-
-}  // namespace
-
 std::string dropFileShown(const char* name, uint8_t node) {
   std::string out(name);
   for (char& ch : out)
@@ -22,7 +18,7 @@ std::string dropFileShown(const char* name, uint8_t node) {
   return out;
 }
 
-void showSystemInfo() {
+void showSystemInfo(std::string_view charset) {
   const CallerRecord& c = caller();
   const DoorConfig& cfg = doorConfig();
   auto type = static_cast<size_t>(cfg.bbsType);
@@ -45,6 +41,8 @@ void showSystemInfo() {
   localWriteLn("Drop file...: " + dropFileShown(dropName, c.node));
   localWriteLn("Drop Path...: " + cfg.dropPath);
   localWriteLn("");
+  // Added after the screen's own lines, which stay as they always were.
+  localWriteLn("Charset.....: " + std::string(charset));
   waiter().delay(250);
 }
 

@@ -4,10 +4,13 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tolvo {
 
-void showSystemInfo();
+// charset: the caller's character set as the line after the screen's own
+// shows it ("UTF8 (as set)", or the setting alone where nothing is open).
+void showSystemInfo(std::string_view charset);
 // A drop file's name as shown: the "x" in it stands for the node, as one
 // character (DORINFOx.DEF).
 std::string dropFileShown(const char* name, uint8_t node);

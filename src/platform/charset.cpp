@@ -272,7 +272,10 @@ void CharsetProbe::feed(std::span<const uint8_t> in, std::vector<uint8_t>& passO
         break;
       case State::Column:
         if (b == 'R' && digits_ > 0) {
-          if (!result_) result_ = column_ == 2 ? Charset::Utf8 : Charset::Cp437;
+          if (!result_) {
+            result_ = column_ == 2 ? Charset::Utf8 : Charset::Cp437;
+            answered_ = column_;
+          }
           held_ = 0;  // the reply goes no further
           state_ = State::Ground;
         } else if (!digit || digits_ == kMaxDigits) {

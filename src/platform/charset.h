@@ -101,6 +101,8 @@ class CharsetProbe {
   void flush(std::vector<uint8_t>& passOn);
 
   std::optional<Charset> result() const { return result_; }
+  // The column the reply that set the result gave.
+  std::optional<int> answeredColumn() const { return answered_; }
   // Code page 437 unless a reply said otherwise.
   Charset decide() const { return result_.value_or(Charset::Cp437); }
 
@@ -119,6 +121,7 @@ class CharsetProbe {
   size_t held_ = 0;
   uint8_t heldBytes_[3 + 2 * kMaxDigits] = {};  // ESC [ row ; column
   std::optional<Charset> result_;
+  std::optional<int> answered_;
 };
 
 }  // namespace tolvo

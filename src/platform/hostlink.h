@@ -6,8 +6,11 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+
+#include "platform/charset.h"
 
 namespace tolvo {
 
@@ -28,6 +31,9 @@ struct LineSpec {
   std::string path;  // Device
   // The telnet layer; unset: on for a TCP socket, off for anything else.
   std::optional<bool> telnet;
+  // What the caller's terminal shows: code page 437 goes out as it is,
+  // UTF-8 through the character-set filters.
+  Charset charset = Charset::Cp437;
 
   bool operator==(const LineSpec&) const = default;
 };
@@ -43,6 +49,9 @@ class HostLink {
   // The line that open() opens from now on; a link that is open already
   // keeps its line until closed.
   virtual void useLine(const LineSpec& /*line*/) {}
+  // The caller's character set from now on, on an open link at once: what
+  // was gathered before goes out as it was written for.
+  virtual void useCharset(Charset charset) = 0;
   // The system's error number of the last open() that failed, 0 if none.
   virtual int openError() const { return 0; }
   // Opens the device if it is not open yet; true when it is open.
@@ -64,6 +73,12 @@ class HostLink {
   virtual bool write(uint8_t byte) = 0;
   // Hands the gathered bytes to the device.
   virtual void flush() = 0;
+  // After what was gathered, sends bytes as they are, past every filter: a
+  // question to the terminal that no character set may change.
+  virtual void writeRaw(std::span<const uint8_t> bytes) = 0;
+  // Bytes readByte() gave while no character set was settled, given back to
+  // be read first, in order, as the line's bytes are read from now on.
+  virtual void unread(std::span<const uint8_t> bytes) = 0;
   // flush(), then waits until the device has sent them.
   virtual void drain() = 0;
   virtual ModemLines modemLines() const = 0;

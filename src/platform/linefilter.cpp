@@ -13,6 +13,10 @@ void FilterChain::addAtLineEnd(std::unique_ptr<LineFilter> filter) {
   filters_.push_back(std::move(filter));
 }
 
+void FilterChain::remove(const LineFilter* filter) {
+  std::erase_if(filters_, [filter](const auto& f) { return f.get() == filter; });
+}
+
 namespace {
 // Runs the filters from first to last (or last to first), each one's output
 // the next one's input; the last appends straight to out.

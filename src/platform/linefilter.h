@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "platform/charset.h"
 #include "platform/telnet.h"
 
 namespace tolvo {
@@ -37,6 +38,22 @@ class TelnetLineFilter : public LineFilter {
   TelnetFilter telnet_;
 };
 
+// The door's code page 437 out as UTF-8, the caller's UTF-8 in as code page
+// 437; a sequence or character cut by the end of a piece waits for the next.
+class Utf8LineFilter : public LineFilter {
+ public:
+  void input(std::span<const uint8_t> in, std::vector<uint8_t>& out) override {
+    decoder_.decode(in, out);
+  }
+  void output(std::span<const uint8_t> in, std::vector<uint8_t>& out) override {
+    encoder_.encode(in, out);
+  }
+
+ private:
+  Utf8Decoder decoder_;
+  Utf8Encoder encoder_;
+};
+
 class FilterChain {
  public:
   bool empty() const { return filters_.empty(); }
@@ -44,6 +61,8 @@ class FilterChain {
   // Nearest the door / nearest the line, of the filters there so far.
   void addAtDoorEnd(std::unique_ptr<LineFilter> filter);
   void addAtLineEnd(std::unique_ptr<LineFilter> filter);
+  // Takes that filter out of the chain, if it is there.
+  void remove(const LineFilter* filter);
 
   // With no filter, out receives in as it is.
   void input(std::span<const uint8_t> in, std::vector<uint8_t>& out);

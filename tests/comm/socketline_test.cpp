@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/linux/serialdevice.h"
@@ -54,8 +56,15 @@ class SocketLine : public ::testing::Test {
     ASSERT_GE(door_, 0);
     ASSERT_GE(caller_, 0);
   }
-  LineSpec descriptor(std::optional<bool> telnet = std::nullopt) {
-    return LineSpec{LineSpec::Kind::Descriptor, door_, "", telnet};
+  LineSpec descriptor(std::optional<bool> telnet = std::nullopt,
+                      Charset charset = Charset::Cp437) {
+    return LineSpec{LineSpec::Kind::Descriptor, door_, "", telnet, charset};
+  }
+  static void write(SerialDevice& dev, std::string_view bytes) {
+    for (char c : bytes) dev.write(static_cast<uint8_t>(c));
+  }
+  static std::span<const uint8_t> span(std::string_view s) {
+    return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
   }
   void send(const std::string& bytes) {
     ASSERT_EQ(::send(caller_, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
@@ -121,6 +130,63 @@ TEST_F(SocketLine, TelnetOnATcpSocketUnlessTold) {
     EXPECT_EQ(received(c.filtered ? 4 : 3), c.filtered ? "x\xFF\xFFy" : "x\xFFy");
     dev.close();
   }
+}
+
+// The character set nearer the door than telnet: glyphs are encoded before
+// the doubling (the one 0xFF, a no-break space, stays one character) and
+// decoded after the commands are out (IAC WILL 0x18 brings no key).
+TEST_F(SocketLine, AUtf8CallerGetsUnicodeAndTypesCodePage437) {
+  for (bool tcp : {true, false}) {
+    SCOPED_TRACE(tcp ? "TCP, with telnet" : "a Unix socket, without");
+    TearDown();
+    connect(tcp);
+    SerialDevice dev(1);
+    dev.useLine(descriptor(std::nullopt, Charset::Utf8));
+    ASSERT_TRUE(dev.open());
+    ASSERT_EQ(dev.telnet(), tcp);
+    write(dev, "\xC9\xCD\xBB\f\xFF\x1b[1;31mA\x1b[MFcde\x0e\r\n\a"s);
+    dev.flush();
+    const std::string wire = "\u2554\u2550\u2557\x1b[2J\x1b[H\u00A0\x1b[1;31mA\r\n\a";
+    EXPECT_EQ(received(wire.size()), wire);
+    send((tcp ? "\xFF\xFB\x18"s : ""s) + "k\xC3");
+    EXPECT_EQ(take(dev, 1), "k") << "the half character waits";
+    send("\xA9\u2550\u263A!");
+    EXPECT_EQ(take(dev, 3), "\x82\xCD!") << "e acute, the double bar; the face has no upper byte";
+    dev.close();
+  }
+}
+
+TEST_F(SocketLine, RawBytesPassEveryFilterAfterWhatWasGathered) {
+  connect(true);
+  SerialDevice dev(1);
+  dev.useLine(descriptor(std::nullopt, Charset::Utf8));
+  ASSERT_TRUE(dev.open());
+  write(dev, "\xCD");
+  dev.writeRaw(span("\r\xE2\x95\x90\x1b[6n"));
+  const std::string wire = "\u2550\r\xE2\x95\x90\x1b[6n";
+  EXPECT_EQ(received(wire.size()), wire);
+}
+
+// As after the door asked the terminal: the link read as code page 437, the
+// bytes it gave are given back and read again as the new set reads them,
+// and what was gathered before the change goes out as it was written.
+TEST_F(SocketLine, TheCharsetChangesOnAnOpenLine) {
+  connect(false);
+  SerialDevice dev(1);
+  dev.useLine(descriptor());
+  ASSERT_TRUE(dev.open());
+  send("x\xC3");
+  EXPECT_EQ(take(dev, 2), "x\xC3");
+  write(dev, "\xCD");
+  dev.useCharset(Charset::Utf8);
+  dev.unread(span("x\xC3"));
+  send("\xA9");
+  EXPECT_EQ(take(dev, 2), "x\x82");
+  write(dev, "\xCD");
+  dev.useCharset(Charset::Cp437);
+  write(dev, "\xCD");
+  dev.flush();
+  EXPECT_EQ(received(5), "\xCD\u2550\xCD");
 }
 
 TEST_F(SocketLine, EveryWayTheCallerGoesIsAHangUp) {

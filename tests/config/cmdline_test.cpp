@@ -17,6 +17,7 @@ struct Outcome {
   std::string dropPath = "OLD\\";
   uint16_t lockedBaud = 0;
   bool debug = false;
+  CharsetSetting charset = CharsetSetting::Cp437;
 };
 
 struct SwitchCase {
@@ -59,6 +60,9 @@ TEST_F(CommandLineTest, Switches) {
       {"/B57600 locks 57600", {"1", "/B57600"}, with([](Outcome& o) { o.lockedBaud = 57600; })},
       {"/B115200 keeps the low 16 bits", {"1", "/B115200"},
        with([](Outcome& o) { o.lockedBaud = 49664; })},
+      {"/u: the caller's terminal is UTF-8", {"1", "/u"},
+       with([](Outcome& o) { o.charset = CharsetSetting::Utf8; })},
+      {"/UTF8 is /U", {"1", "/UTF8"}, with([](Outcome& o) { o.charset = CharsetSetting::Utf8; })},
       {"a lone slash is no switch", {"1", "/"}, {}},
       {"other letters do nothing", {"1", "/V", "/C", "/X9"}, {}},
       {"words without a slash are ignored", {"1", "N3", "debug"}, {}},
@@ -79,6 +83,7 @@ TEST_F(CommandLineTest, Switches) {
     EXPECT_EQ(cfg.dropPath, tc.expected.dropPath) << tc.name;
     EXPECT_EQ(cfg.lockedBaud, tc.expected.lockedBaud) << tc.name;
     EXPECT_EQ(cfg.debug, tc.expected.debug) << tc.name;
+    EXPECT_EQ(cfg.charset, tc.expected.charset) << tc.name;
   }
 }
 

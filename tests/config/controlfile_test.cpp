@@ -126,6 +126,11 @@ TEST_F(ControlFileTest, Settings) {
       {"TELNET OFF", "TELNET OFF", [&] { return c.telnet == false; }},
       {"TELNET on", "telnet on", [&] { return c.telnet == true; }},
       {"no TELNET leaves it to the line", "QUIET", [&] { return !c.telnet.has_value(); }},
+      {"no CHARSET is code page 437", "QUIET", [&] { return c.charset == CharsetSetting::Cp437; }},
+      {"CHARSET UTF8", "CHARSET UTF8", [&] { return c.charset == CharsetSetting::Utf8; }},
+      {"CHARSET auto", "charset auto", [&] { return c.charset == CharsetSetting::Auto; }},
+      {"CHARSET CP437 after UTF8", "CHARSET UTF8\r\nCHARSET Cp437",
+       [&] { return c.charset == CharsetSetting::Cp437; }},
       {"CONSOLE keeps the path's letter case", "CONSOLE /dev/pts/Sysop",
        [&] { return c.console == "/dev/pts/Sysop"; }},
       {"CONSOLE none in any case", "console None", [&] { return c.console == "NONE"; }},
@@ -198,7 +203,8 @@ TEST_F(ControlFileTest, NoRecognisedLineLeavesTheDefaults) {
 TEST_F(ControlFileTest, InvalidParameterEndsTheRunWithCodeZero) {
   for (const char* line : {"BBSTYPE QBBS", "BBSTYPE", "BBSTYPE LOCAL,", "STATUS", "STATUS YES",
                            "LINE", "LINE SERIAL", "LINE STDIO 1", "LINE FD", "LINE FD x",
-                           "LINE FD -1", "LINE FD 65536", "LINE DEVICE", "TELNET", "TELNET YES"}) {
+                           "LINE FD -1", "LINE FD 65536", "LINE DEVICE", "TELNET", "TELNET YES",
+                           "CHARSET", "CHARSET UTF-8"}) {
     resetAllState();
     fake.screen.setRows(25);
     unsigned bellsBefore = fake.screen.bells();

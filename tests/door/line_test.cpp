@@ -93,6 +93,22 @@ TEST(ChooseLine, TelnetComesFromTheControlFileWhateverTheLine) {
   }
 }
 
+// UTF8 goes to the link with the line; AUTO opens it as code page 437 until
+// the terminal has answered.
+TEST(ChooseLine, TheCharsetGoesWithTheLineWhateverTheLine) {
+  const std::pair<CharsetSetting, Charset> settings[] = {{CharsetSetting::Cp437, Charset::Cp437},
+                                                         {CharsetSetting::Utf8, Charset::Utf8},
+                                                         {CharsetSetting::Auto, Charset::Cp437}};
+  for (auto [setting, charset] : settings) {
+    DoorConfig config;
+    config.charset = setting;
+    CallerRecord record;
+    record.comPort = 1;
+    EXPECT_EQ(chooseLine(config, record, "fd:3", false).line.charset, charset);
+    EXPECT_EQ(chooseLine(config, record, std::nullopt, false).line.charset, charset);
+  }
+}
+
 TEST(ChooseConsole, NeverWhereTheCallerIs) {
   LineChoice onStdio{stdio(), LineSource::ControlFile};
   LineChoice fromDropFile{fd(7), LineSource::DropFile};

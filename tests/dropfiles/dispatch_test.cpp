@@ -156,7 +156,7 @@ TEST_F(DispatchTest, SystemInformationScreen) {
   c.node = 2;
   doorConfig().bbsType = BbsType::Qbbs;
   doorConfig().dropPath = "C:\\BBS\\";
-  showSystemInfo();
+  showSystemInfo("CP437");
   const std::vector<std::string> expected = {
       "",
       "\xDA" + std::string(28, '\xC4') + "\xBF",
@@ -205,7 +205,7 @@ TEST_F(DispatchTest, SystemInformationNodeCharacterAndLockedSpeed) {
     caller().node = tc.node;
     doorConfig().bbsType = tc.type;
     doorConfig().lockedBaud = tc.locked;
-    showSystemInfo();
+    showSystemInfo("CP437");
     EXPECT_EQ(shown(14), std::string(" Locked Baud: ") + tc.lockedShown) << tc.name;
     EXPECT_EQ(shown(16), std::string("Software....: ") + tc.software) << tc.name;
     std::string file = std::string("Drop file...: ") + tc.dropFile;
@@ -215,7 +215,7 @@ TEST_F(DispatchTest, SystemInformationNodeCharacterAndLockedSpeed) {
 
 TEST_F(DispatchTest, SystemInformationShowsTheWholeRate) {
   caller().baudRate = 115200;
-  showSystemInfo();
+  showSystemInfo("CP437");
   EXPECT_EQ(shown(6), "   Baud rate: 115200");
 }
 

@@ -118,8 +118,10 @@ bool SerialDevice::open() {
   int bits = 0;
   hasModemLines_ = isTty_ && ioctl(inFd_, TIOCMGET, &bits) == 0;
   filters_.clear();
-  if (line.telnet.value_or(isSocket_ && isTcpSocket(outFd_)))
-    filters_.addAtLineEnd(std::make_unique<TelnetLineFilter>());
+  charsetFilter_ = nullptr;
+  telnet_ = line.telnet.value_or(isSocket_ && isTcpSocket(outFd_));
+  if (telnet_) filters_.addAtLineEnd(std::make_unique<TelnetLineFilter>());
+  applyCharset();
   readModemLines(true);
   readableSeen_ = true;
   readinessReported_ = waiter().watchReadiness(inFd_, [this](bool readable) { seen(readable); });
@@ -149,6 +151,25 @@ bool SerialDevice::pollDue() const {
              (hasModemLines_ && now - linesCheckedMs_ >= kLinesIntervalMs);
   if (!due) unclockedChecks_ = kChecksPerClockRead - 1;
   return due;
+}
+
+void SerialDevice::useCharset(Charset charset) {
+  charset_ = charset;
+  if (inFd_ >= 0) applyCharset();
+}
+
+void SerialDevice::applyCharset() {
+  bool utf8 = charset_ == Charset::Utf8;
+  if (utf8 == (charsetFilter_ != nullptr)) return;
+  flush();
+  if (utf8) {
+    auto filter = std::make_unique<Utf8LineFilter>();
+    charsetFilter_ = filter.get();
+    filters_.addAtDoorEnd(std::move(filter));
+  } else {
+    filters_.remove(charsetFilter_);
+    charsetFilter_ = nullptr;
+  }
 }
 
 void SerialDevice::makeRaw(int fd, std::optional<termios>& saved) {
@@ -285,19 +306,42 @@ void SerialDevice::flush() {
     out_.clear();
     return;
   }
-  std::vector<uint8_t>* bytes = &out_;
+  std::span<const uint8_t> bytes = out_;
   if (!filters_.empty()) {
     wire_.clear();
     filters_.output(out_, wire_);
-    bytes = &wire_;
+    bytes = wire_;
   }
+  send(bytes);
+  out_.clear();
+}
+
+void SerialDevice::writeRaw(std::span<const uint8_t> bytes) {
+  flush();
+  if (inFd_ >= 0 && !hungUp_) send(bytes);
+}
+
+void SerialDevice::unread(std::span<const uint8_t> bytes) {
+  std::vector<uint8_t> again;
+  if (charsetFilter_)
+    charsetFilter_->input(bytes, again);
+  else
+    again.assign(bytes.begin(), bytes.end());
+  in_.erase(in_.begin(), in_.begin() + static_cast<std::ptrdiff_t>(inPos_));
+  in_.insert(in_.begin(), again.begin(), again.end());
+  inPos_ = 0;
+}
+
+// bytes may be out_, which a hang-up on the way clears: the loop looks at
+// hungUp_ before it looks at bytes again.
+void SerialDevice::send(std::span<const uint8_t> bytes) {
   NonBlocking nonBlocking(outFd_);
   size_t done = 0;
   int64_t lastTaken = nowMs();
-  while (!hungUp_ && done < bytes->size()) {
+  while (!hungUp_ && done < bytes.size()) {
     ++writeCalls_;
-    const uint8_t* from = bytes->data() + done;
-    size_t left = bytes->size() - done;
+    const uint8_t* from = bytes.data() + done;
+    size_t left = bytes.size() - done;
     ssize_t n = isSocket_ ? ::send(outFd_, from, left, MSG_NOSIGNAL) : ::write(outFd_, from, left);
     if (n > 0) {
       done += static_cast<size_t>(n);
@@ -317,7 +361,6 @@ void SerialDevice::flush() {
     pollfd p{outFd_, POLLOUT, 0};
     ::poll(&p, 1, static_cast<int>(std::min<int64_t>(wait, 100)));
   }
-  out_.clear();
 }
 
 void SerialDevice::drain() {
@@ -342,6 +385,7 @@ void SerialDevice::close() {
   ::close(inFd_);
   inFd_ = outFd_ = -1;
   filters_.clear();
+  charsetFilter_ = nullptr;
 }
 
 }  // namespace tolvo

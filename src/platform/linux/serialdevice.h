@@ -11,7 +11,8 @@
 // minute (a peer that stopped reading) is taken for a hung-up line, so that
 // no write can hold the door for ever; once the program is ending, the end's
 // deadline bounds that wait instead.  A TCP socket line has the telnet
-// layer unless the door said otherwise.
+// layer unless the door said otherwise; a UTF-8 caller has the character-set
+// filters nearer the door than it.
 #pragma once
 
 #include <termios.h>
@@ -37,7 +38,11 @@ class SerialDevice : public HostLink {
   SerialDevice(const SerialDevice&) = delete;
   SerialDevice& operator=(const SerialDevice&) = delete;
 
-  void useLine(const LineSpec& line) override { line_ = line; }
+  void useLine(const LineSpec& line) override {
+    line_ = line;
+    charset_ = line.charset;
+  }
+  void useCharset(Charset charset) override;
   int openError() const override { return openError_; }
   bool open() override;
   bool isOpen() const override { return inFd_ >= 0; }
@@ -53,6 +58,8 @@ class SerialDevice : public HostLink {
   bool inputWaiting() const override { return inPos_ < in_.size(); }
   bool write(uint8_t byte) override;
   void flush() override;
+  void writeRaw(std::span<const uint8_t> bytes) override;
+  void unread(std::span<const uint8_t> bytes) override;
   void drain() override;
   ModemLines modemLines() const override { return lines_; }
 
@@ -61,7 +68,7 @@ class SerialDevice : public HostLink {
   bool hungUp() const { return hungUp_; }
   // The descriptor read from (written to as well unless the line is stdio).
   int descriptor() const { return inFd_; }
-  bool telnet() const { return !filters_.empty(); }
+  bool telnet() const { return telnet_; }
   // write(2) calls made so far, for the benchmarks.
   long writeCalls() const { return writeCalls_; }
   // How long a flush waits for a device that takes no byte at all before the
@@ -75,6 +82,9 @@ class SerialDevice : public HostLink {
   void readModemLines(bool force);
   void hangUp();
   void seen(bool readable);
+  void applyCharset();
+  // Writes bytes to the device, waiting as flush() does.
+  void send(std::span<const uint8_t> bytes);
   // How much longer a flush may wait for the device to take a byte.
   int64_t msLeftToWait(int64_t lastTaken) const;
 
@@ -87,8 +97,11 @@ class SerialDevice : public HostLink {
   bool isSocket_ = false;
   bool hasModemLines_ = false;
   bool hungUp_ = false;
+  bool telnet_ = false;
+  Charset charset_ = Charset::Cp437;
   std::optional<termios> savedIn_, savedOut_;
   FilterChain filters_;
+  LineFilter* charsetFilter_ = nullptr;  // in filters_, while the caller has UTF-8
   std::vector<uint8_t> in_;
   size_t inPos_ = 0;
   std::vector<uint8_t> out_;

@@ -44,6 +44,18 @@ void FakeHostLink::flush() {
   ++flushes;
 }
 
+void FakeHostLink::writeRaw(std::span<const uint8_t> bytes) {
+  flush();
+  rawWrites.emplace_back(bytes.begin(), bytes.end());
+  written.append(bytes.begin(), bytes.end());
+  flush();
+}
+
+void FakeHostLink::unread(std::span<const uint8_t> bytes) {
+  unreadBytes.append(bytes.begin(), bytes.end());
+  taken_.insert(taken_.begin(), bytes.begin(), bytes.end());
+}
+
 ModemLines FakeHostLink::modemLines() const {
   bool on = carrier_ && (!carrierLostAt_ || clock_.monotonicMs() < *carrierLostAt_);
   return ModemLines{on, on, on, false};

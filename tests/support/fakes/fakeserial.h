@@ -21,6 +21,7 @@ class FakeHostLink : public HostLink {
   explicit FakeHostLink(FakeClock& clock);
 
   void useLine(const LineSpec& line) override { lines.push_back(line); }
+  void useCharset(Charset charset) override { charsets.push_back(charset); }
   int openError() const override { return isOpen_ || openable ? 0 : failError; }
   bool open() override;
   bool isOpen() const override { return isOpen_; }
@@ -31,6 +32,9 @@ class FakeHostLink : public HostLink {
   bool inputWaiting() const override { return !taken_.empty(); }
   bool write(uint8_t byte) override;
   void flush() override;
+  // Taken at once, as written ones are, and kept apart too.
+  void writeRaw(std::span<const uint8_t> bytes) override;
+  void unread(std::span<const uint8_t> bytes) override;
   void drain() override {
     ++drains;
     flush();
@@ -48,6 +52,9 @@ class FakeHostLink : public HostLink {
   bool openable = true;     // open() succeeds
   int failError = 2;        // openError() when it does not: ENOENT
   std::vector<LineSpec> lines;  // every useLine(), in order
+  std::vector<Charset> charsets;  // every useCharset(), in order
+  std::vector<std::string> rawWrites;  // every writeRaw(), in order
+  std::string unreadBytes;  // every byte given back, in order
   int opens = 0;            // open() calls that found it closed
   // Bytes the link takes before it refuses more; unlimited when unset.
   std::optional<size_t> room;

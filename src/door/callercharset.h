@@ -1,0 +1,36 @@
+// The caller's character set: code page 437 or UTF-8 as the control file
+// sets it, or, with CHARSET AUTO, what the caller's terminal shows when the
+// door asks it at start-up.  The local screen is code page 437 whatever the
+// caller gets.
+#pragma once
+
+#include <string>
+
+#include "platform/charset.h"
+#include "platform/hostlink.h"
+
+namespace tolvo {
+
+struct CharsetChoice {
+  Charset charset = Charset::Cp437;
+  std::string reason;  // "as set", "the terminal answered column 2", ...
+};
+
+// Once the caller's line and port are open, before the door sends anything:
+// the setting, or AUTO's answer, goes to the line's host link.
+void settleCallerCharset();
+
+// Asks the terminal on link (open, its character set not settled) which set
+// it shows, waiting up to CharsetProbe::kReplyWaitMs for the reply, and
+// tells the link the answer.  The reply never reaches the game; keys typed
+// meanwhile are given back to the link for it, in order.  A hang-up or a
+// signal during the wait ends the run as at a key read.
+CharsetChoice askTerminal(HostLink& link);
+
+// The log's line for a setting other than the default, once start-up is
+// logged.
+void logCallerCharset();
+// As Alt-I shows it: "UTF8 (the terminal answered column 2)".
+std::string callerCharsetShown();
+
+}  // namespace tolvo
