@@ -81,7 +81,11 @@ TEST_F(DoorFaults, ATenMegabyteFloodLeavesTheGameGoingOnInLittleMemory) {
   node.hangUp();
   ASSERT_EQ(node.exitCode(), std::optional<int>(0));
   EXPECT_GT(node.peakKb(), 0);
+  // A sanitized build's shadow memory is most of what it holds: there only
+  // the flood's end is checked.
+#if !defined(__SANITIZE_ADDRESS__)
   EXPECT_LT(node.peakKb(), 8 * 1024) << "peak resident memory in KB";
+#endif
 }
 
 // SIGKILL at random moments of real saves of a month of 10,000 callers:

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "comm/driverport.h"
+#include "drivervisit.h"
 #include "game/game.h"
 #include "game/programstate.h"
 #include "platform/charset.h"
@@ -17,35 +18,10 @@
 namespace tolvo {
 namespace {
 
-class AutoCharset : public ::testing::TestWithParam<bool> {
+class AutoCharset : public DriverVisit {
  protected:
-  AutoCharset() {
-    resetAllState();
-    resetSerialState();
-    platform().links = table;
-    platform().pc = &pc;
-    platform().interrupts = &resident;
-    platform().port = &port;
-    fake.process.args = {"1"};
-    fake.files.files["Tolvo1.CTL"] = std::string("BBSTYPE DOORSYS\r\nTURNS 1\r\nCHARSET AUTO\r\n") +
-                                     (GetParam() ? "" : "INTERNAL\r\n");
-    const char* lines[] = {"COM1:", "38400", "8", "1", "38400", "Y", "Y", "Y", "Y", "John Smith",
-                           "Town", "555", "555", "PASS", "100", "5", "01-01-26", "3600", "600",
-                           "GR"};
-    for (const char* l : lines) fake.files.files["DOOR.SYS"] += std::string(l) + "\r\n";
-  }
-  ~AutoCharset() override {
-    resetSerialState();
-    resetAllState();
-  }
+  AutoCharset() : DriverVisit("CHARSET AUTO\r\n") {}
   const std::string& log() { return fake.files.files["tolvo.log"]; }
-
-  FakePlatform fake;
-  FakeHostLink com1{fake.clock};
-  HostLinkTable table{&com1, nullptr, nullptr, nullptr};
-  EmulatedPc pc;
-  ResidentFossil resident;
-  DriverPort port;
 };
 
 TEST_P(AutoCharset, TheDoorAsksBeforeTheTitleAndGoesOnAsTheTerminalAnswered) {

@@ -10,6 +10,7 @@
 #include "comm/driverport.h"
 #include "comm/uart.h"
 #include "door/runtime.h"
+#include "drivervisit.h"
 #include "game/game.h"
 #include "game/programstate.h"
 #include "platform/pc/emulatedpc.h"
@@ -22,34 +23,9 @@
 namespace tolvo {
 namespace {
 
-class Flood : public ::testing::TestWithParam<bool> {
+class Flood : public DriverVisit {
  protected:
-  Flood() {
-    resetAllState();
-    resetSerialState();
-    platform().links = table;
-    platform().pc = &pc;
-    platform().interrupts = &resident;
-    platform().port = &port;
-    fake.process.args = {"1"};
-    fake.files.files["Tolvo1.CTL"] = std::string("BBSTYPE DOORSYS\r\nTURNS 1\r\n") +
-                                     (GetParam() ? "" : "INTERNAL\r\n");
-    const char* lines[] = {"COM1:", "38400", "8", "1", "38400", "Y", "Y", "Y", "Y", "John Smith",
-                           "Town", "555", "555", "PASS", "100", "5", "01-01-26", "3600", "600",
-                           "GR"};
-    for (const char* l : lines) fake.files.files["DOOR.SYS"] += std::string(l) + "\r\n";
-  }
-  ~Flood() override {
-    resetSerialState();
-    resetAllState();
-  }
-
-  FakePlatform fake;
-  FakeHostLink com1{fake.clock};
-  HostLinkTable table{&com1, nullptr, nullptr, nullptr};
-  EmulatedPc pc;
-  ResidentFossil resident;
-  DriverPort port;
+  Flood() : DriverVisit() {}
 };
 
 // Any byte but the begin prompt's own keys (ENTER, P and Q).
