@@ -63,9 +63,14 @@ class DoorNode {
     hangUp();
   }
 
+  // How the door is told its line: the pty's path, or the pty handed over
+  // open as a descriptor (TOLVO_COM1=fd:N), as a BBS that holds it would.
+  enum class LineBy { Path, Descriptor };
+
   // Starts the node; with a gate (a pipe), the program is started only once
   // the gate's write end is closed, so that several nodes start together.
-  bool start(const fs::path& door, int node, const int* gate = nullptr) {
+  bool start(const fs::path& door, int node, const int* gate = nullptr,
+             LineBy by = LineBy::Path) {
     int slave = -1;
     char name[256] = {};
     if (openpty(&master_, &slave, name, nullptr, nullptr) != 0) return false;
@@ -74,9 +79,10 @@ class DoorNode {
     tcgetattr(slave, &t);
     cfmakeraw(&t);
     tcsetattr(slave, TCSANOW, &t);
-    std::vector<std::string> env{std::string("TOLVO_COM1=") + name};
+    std::string line = by == LineBy::Path ? name : "fd:" + std::to_string(slave);
+    std::vector<std::string> env{"TOLVO_COM1=" + line};
     for (char** e = environ; *e; ++e)
-      if (std::string(*e).rfind("TOLVO_COM", 0) != 0) env.emplace_back(*e);
+      if (std::string(*e).rfind("TOLVO_", 0) != 0) env.emplace_back(*e);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -90,7 +96,7 @@ class DoorNode {
       dup2(null, 1);
       dup2(null, 2);
       close(master_);
-      close(slave);
+      if (by == LineBy::Path) close(slave);
       char c;
       if (gate) {
         close(gate[1]);
@@ -113,7 +119,14 @@ class DoorNode {
     if (poll(&p, 1, ms) <= 0 || !(p.revents & POLLIN)) return;
     char buf[8192];
     ssize_t n = read(master_, buf, sizeof buf);
-    if (n > 0) screen_.feed(std::string_view(buf, static_cast<size_t>(n)));
+    if (n <= 0) return;
+    screen_.feed(std::string_view(buf, static_cast<size_t>(n)));
+    received_.append(buf, static_cast<size_t>(n));
+  }
+  // Every byte the door has sent so far, as it came.
+  const std::string& received() const { return received_; }
+  bool receivedHas(const std::string& bytes) {
+    return until([&] { return received_.find(bytes) != std::string::npos; });
   }
   bool until(const std::function<bool()>& done, SteadyClock::duration limit = kStepLimit) {
     for (auto end = SteadyClock::now() + limit; SteadyClock::now() < end;) {
@@ -188,6 +201,7 @@ class DoorNode {
   int master_ = -1;
   pid_t pid_ = -1;
   Terminal screen_;
+  std::string received_;
 };
 
 inline std::string fileText(const fs::path& p) {
