@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/platform.h"
+
 namespace tolvo {
 
 struct Registers {
@@ -21,7 +23,8 @@ class SoftwareInterrupts {
   virtual void interrupt(uint8_t number, Registers& regs) = 0;
 };
 
-// The installed service (the resident FOSSIL over the host links, as a rule).
-SoftwareInterrupts& softwareInterrupts();
+// The installed service (the resident FOSSIL over the host links, as a rule);
+// reached for every character the FOSSIL back end sends.
+inline SoftwareInterrupts& softwareInterrupts() { return *platform().interrupts; }
 
 }  // namespace tolvo
