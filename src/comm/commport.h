@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace tolvo {
 
 class CommPort {
@@ -28,21 +30,6 @@ class CommPort {
   virtual void flush() {}
 };
 
-// The installed port, or a NullPort when there is none.
-CommPort& commPort();
-
-inline void commSelectFossil() { commPort().selectFossil(); }
-inline void commSelectInternal() { commPort().selectInternal(); }
-inline void commOpen(uint8_t port) { commPort().open(port); }
-inline void commSetSpeed(uint16_t bps) { commPort().setSpeed(bps); }
-inline void commSendChar(uint8_t c) { commPort().sendChar(c); }
-inline uint8_t commReceiveChar() { return commPort().receiveChar(); }
-inline bool commCharWaiting() { return commPort().charWaiting(); }
-inline bool commCarrier() { return commPort().carrier(); }
-inline void commDrainOutput() { commPort().drainOutput(); }
-inline void commClose() { commPort().close(); }
-inline bool openOk() { return commPort().openOk(); }
-
 // No line at all: bytes dropped, nothing waiting, no carrier.
 class NullPort : public CommPort {
  public:
@@ -58,5 +45,26 @@ class NullPort : public CommPort {
   void close() override {}
   bool openOk() const override { return false; }
 };
+
+NullPort& nullPort();
+
+// The installed port, or a NullPort when there is none; inline, as it is
+// reached for every character sent.
+inline CommPort& commPort() {
+  CommPort* installed = platform().port;
+  return installed ? *installed : nullPort();
+}
+
+inline void commSelectFossil() { commPort().selectFossil(); }
+inline void commSelectInternal() { commPort().selectInternal(); }
+inline void commOpen(uint8_t port) { commPort().open(port); }
+inline void commSetSpeed(uint16_t bps) { commPort().setSpeed(bps); }
+inline void commSendChar(uint8_t c) { commPort().sendChar(c); }
+inline uint8_t commReceiveChar() { return commPort().receiveChar(); }
+inline bool commCharWaiting() { return commPort().charWaiting(); }
+inline bool commCarrier() { return commPort().carrier(); }
+inline void commDrainOutput() { commPort().drainOutput(); }
+inline void commClose() { commPort().close(); }
+inline bool openOk() { return commPort().openOk(); }
 
 }  // namespace tolvo

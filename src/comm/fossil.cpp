@@ -33,8 +33,6 @@ uint8_t fossilRateByte(uint16_t speed) {
   return fossil::kEightNoneOne;
 }
 
-void fossilSend(uint8_t port, uint8_t byte) { call(fossil::kSend, port, byte); }
-
 bool fossilReceive(uint8_t port, uint8_t& byte) {
   byte = 0;
   if (!(call(fossil::kStatus, port).ah() & fossil::kDataReady)) return false;

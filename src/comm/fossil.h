@@ -6,9 +6,18 @@
 
 #include <cstdint>
 
+#include "platform/pc/fossilcall.h"
+#include "platform/pc/softint.h"
+
 namespace tolvo {
 
-void fossilSend(uint8_t port, uint8_t byte);
+// Inline: it is called for every character sent.
+inline void fossilSend(uint8_t port, uint8_t byte) {
+  Registers r;
+  r.ax = static_cast<uint16_t>((fossil::kSend << 8) | byte);
+  r.dx = port;
+  softwareInterrupts().interrupt(fossil::kInterrupt, r);
+}
 // The flag says a byte was read; byte is 0 when none was.
 bool fossilReceive(uint8_t port, uint8_t& byte);
 bool fossilCharWaiting(uint8_t port);

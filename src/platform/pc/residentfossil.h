@@ -35,13 +35,21 @@ class ResidentFossil : public SoftwareInterrupts {
   struct ReceiveBuffer {
     std::array<uint8_t, kReceiveBufferSize> bytes{};
     size_t head = 0, count = 0;
+    // The link may hold bytes taken in since this buffer last emptied it (a
+    // pump while output waited, a fill cut at its bound): looked at then
+    // even when no look is due.
+    bool linkMayHold = true;
   };
 
+  // Every function but a send to an open link.
+  void serve(uint8_t number, Registers& regs, HostLink* link);
   // Takes in what the line has, dropping what does not fit.
   void fill(HostLink& link, ReceiveBuffer& buffer);
+  void take(HostLink& link, ReceiveBuffer& buffer, bool due);
   uint16_t status(HostLink& link, ReceiveBuffer& buffer);
+  static uint16_t status(const ReceiveBuffer& buffer);
   uint16_t receiveWaiting(HostLink& link, ReceiveBuffer& buffer);
-  static void sendWaiting(HostLink& link, uint8_t byte);
+  static void sendWaiting(HostLink& link, ReceiveBuffer& buffer, uint8_t byte);
 
   std::array<ReceiveBuffer, 4> buffers_{};
 };
