@@ -102,8 +102,9 @@ void ResidentFossil::serve(uint8_t number, Registers& regs, HostLink* link) {
     return;
   }
   if (!link || !link->isOpen()) {
-    // No line: nothing ready, no carrier, so the carrier watch ends the call.
-    if (function <= kStatus) regs.ax = 0;
+    // No line: nothing ready, no carrier, so the carrier watch ends the call;
+    // a block write takes nothing.
+    if (function <= kStatus || function == kWriteBlock) regs.ax = 0;
     return;
   }
   ReceiveBuffer& buffer = buffers_[regs.dx];
@@ -126,6 +127,10 @@ void ResidentFossil::serve(uint8_t number, Registers& regs, HostLink* link) {
       break;
     case kFlushOutput:
       link->drain();
+      break;
+    case kWriteBlock:
+      regs.ax = static_cast<uint16_t>(link->writeBlock({regs.block, regs.block ? regs.cx : 0u}));
+      fill(*link, buffer);
       break;
     default:
       break;
