@@ -71,16 +71,22 @@ uint16_t ResidentFossil::receiveWaiting(HostLink& link, ReceiveBuffer& buffer) {
   }
 }
 
-// A send comes for every character: nothing is done beyond handing the
-// byte to the link unless a look at the link is due.
+// A send comes for every character, a block write for every piece of text:
+// nothing is done beyond handing the bytes to the link unless a look at the
+// link is due.
 void ResidentFossil::interrupt(uint8_t number, Registers& regs) {
   HostLink* link = regs.dx < 4 ? platform().links[regs.dx] : nullptr;
-  if (number != kInterrupt || regs.ah() != kSend || !link || !link->isOpen())
+  uint8_t function = regs.ah();
+  if (number != kInterrupt || (function != kSend && function != kWriteBlock) || !link ||
+      !link->isOpen())
     return serve(number, regs, link);
   ReceiveBuffer& buffer = buffers_[regs.dx];
-  if (!link->write(regs.al())) sendWaiting(*link, buffer, regs.al());
+  if (function == kWriteBlock)
+    regs.ax = static_cast<uint16_t>(link->writeBlock({regs.block, regs.block ? regs.cx : 0u}));
+  else if (!link->write(regs.al()))
+    sendWaiting(*link, buffer, regs.al());
   fill(*link, buffer);
-  regs.setAh(static_cast<uint8_t>(status(buffer) >> 8));
+  if (function == kSend) regs.setAh(static_cast<uint8_t>(status(buffer) >> 8));
 }
 
 void ResidentFossil::sendWaiting(HostLink& link, ReceiveBuffer& buffer, uint8_t byte) {
@@ -127,10 +133,6 @@ void ResidentFossil::serve(uint8_t number, Registers& regs, HostLink* link) {
       break;
     case kFlushOutput:
       link->drain();
-      break;
-    case kWriteBlock:
-      regs.ax = static_cast<uint16_t>(link->writeBlock({regs.block, regs.block ? regs.cx : 0u}));
-      fill(*link, buffer);
       break;
     default:
       break;
