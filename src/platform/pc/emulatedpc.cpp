@@ -243,6 +243,7 @@ inline void EmulatedPc::refreshModemStatus(int com) {
   ModemLines m = link ? link->modemLines() : ModemLines{};
   uint8_t lines = msrLines(m);
   uint8_t old = u.msr;
+  if (lines == (old & kMsrLines)) return;  // the rule: no line changed since the last look
   uint8_t deltas = old & kMsrDeltas;
   if ((old ^ lines) & kMsrCts) deltas |= kMsrDeltaCts;
   if ((old ^ lines) & kMsrDsr) deltas |= kMsrDeltaDsr;
