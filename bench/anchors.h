@@ -51,7 +51,11 @@ class AnchoredReporter : public benchmark::ConsoleReporter {
         case benchmark::kMillisecond: perSecond = 1e3; break;
         default: break;
       }
-      microseconds_[run.benchmark_name()] = run.GetAdjustedRealTime() / perSecond * 1e6;
+      double us = run.GetAdjustedRealTime() / perSecond * 1e6;
+      microseconds_[run.benchmark_name()] = us;
+      // A figure timed in turns with its anchor (figureBesideAnchor).
+      if (auto a = run.counters.find("anchor_us"); a != run.counters.end())
+        interleaved_.push_back({run.benchmark_name(), us, a->second, run.report_label});
     }
   }
 
@@ -62,10 +66,19 @@ class AnchoredReporter : public benchmark::ConsoleReporter {
       if (figure == microseconds_.end() || anchor == microseconds_.end()) continue;
       printAnchored(p.figure, figure->second, p.anchor, anchor->second, "us", p.goal);
     }
+    for (const Interleaved& i : interleaved_)
+      printAnchored(i.figure + ", in turns with its anchor", i.us, "the anchor in the same iterations",
+                    i.anchorUs, "us", i.goal);
   }
 
  private:
+  struct Interleaved {
+    std::string figure;
+    double us, anchorUs;
+    std::string goal;
+  };
   std::vector<AnchorPair> pairs_;
+  std::vector<Interleaved> interleaved_;
   std::map<std::string, double> microseconds_;
 };
 

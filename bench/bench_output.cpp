@@ -3,11 +3,13 @@
 // the local screen: time per screen.  The same screen through each real
 // driver to a pseudo-terminal, handed on to the line at the end of each
 // screen, is the figure; the recording port of the same run its anchor
-// (goal: under twice the anchor).
+// (goal: under twice the anchor), both as a benchmark of its own and drawn
+// in turns with the figure, a screen each, so that both see the same machine.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
+#include "anchor.h"
 #include "anchors.h"
 #include "cputime.h"
 #include "common/callerrecord.h"
@@ -154,15 +156,25 @@ void playScreenToPty(benchmark::State& state, bool fossil) {
   {
     bench::DriverOnPty line(reader.slaveName(), fossil);
     if (!line.ok()) state.SkipWithError("the line did not open");
+    RecordingPort recording(fake.clock);
     int seed = 0;
     double handOn = 0;
-    for (auto _ : state) {
+    auto anchor = [&] {
+      CommPort* driver = platform().port;
+      platform().port = &recording;
+      recording.sent.clear();
+      drawPlayScreen(seed);
+      platform().port = driver;
+      benchmark::DoNotOptimize(fake.screen.cell(1, 1));
+    };
+    auto figure = [&] {
       drawPlayScreen(seed++);
       double before = bench::wallSeconds();
       waiter().waitForInput(0);  // the screen goes out on the line
       handOn += bench::wallSeconds() - before;
       benchmark::DoNotOptimize(fake.screen.cell(1, 1));
-    }
+    };
+    bench::figureBesideAnchor(state, figure, anchor, "under 2 times the anchor");
     // What the line's one write (and the wait's poll) took of each screen.
     state.counters["hand_on_us"] = 1e6 * handOn / static_cast<double>(state.iterations());
   }
@@ -171,14 +183,14 @@ void playScreenToPty(benchmark::State& state, bool fossil) {
 
 void BM_PlayScreenFossilPty(benchmark::State& state) { playScreenToPty(state, true); }
 void BM_PlayScreenInternalPty(benchmark::State& state) { playScreenToPty(state, false); }
-BENCHMARK(BM_PlayScreenFossilPty)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlayScreenInternalPty)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlayScreenFossilPty)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlayScreenInternalPty)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   return tolvo::bench::runAnchored(
       argc, argv,
-      {{"BM_PlayScreenFossilPty", "BM_PlayScreen", "under 2 times the anchor"},
-       {"BM_PlayScreenInternalPty", "BM_PlayScreen", "under 2 times the anchor"}});
+      {{"BM_PlayScreenFossilPty/manual_time", "BM_PlayScreen", "under 2 times the anchor"},
+       {"BM_PlayScreenInternalPty/manual_time", "BM_PlayScreen", "under 2 times the anchor"}});
 }

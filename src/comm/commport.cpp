@@ -4,10 +4,9 @@
 
 namespace tolvo {
 
-CommPort& commPort() {
+NullPort& nullPort() {
   static NullPort none;
-  CommPort* installed = platform().port;
-  return installed ? *installed : none;
+  return none;
 }
 
 }  // namespace tolvo

@@ -6,7 +6,10 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/platform.h"
 
 namespace tolvo {
 
@@ -18,6 +21,10 @@ class CommPort {
   virtual void open(uint8_t port) = 0;  // sets openOk()
   virtual void setSpeed(uint16_t bitsPerSecond) = 0;
   virtual void sendChar(uint8_t c) = 0;  // waits while the transmit buffer is full
+  // The bytes as sendChar sends each; a driver may take them in one go.
+  virtual void sendText(std::string_view text) {
+    for (char c : text) sendChar(static_cast<uint8_t>(c));
+  }
   virtual uint8_t receiveChar() = 0;     // 0 when nothing waits
   virtual bool charWaiting() = 0;
   virtual bool carrier() = 0;
@@ -27,21 +34,6 @@ class CommPort {
   // Hands gathered output to the line now; called before every wait.
   virtual void flush() {}
 };
-
-// The installed port, or a NullPort when there is none.
-CommPort& commPort();
-
-inline void commSelectFossil() { commPort().selectFossil(); }
-inline void commSelectInternal() { commPort().selectInternal(); }
-inline void commOpen(uint8_t port) { commPort().open(port); }
-inline void commSetSpeed(uint16_t bps) { commPort().setSpeed(bps); }
-inline void commSendChar(uint8_t c) { commPort().sendChar(c); }
-inline uint8_t commReceiveChar() { return commPort().receiveChar(); }
-inline bool commCharWaiting() { return commPort().charWaiting(); }
-inline bool commCarrier() { return commPort().carrier(); }
-inline void commDrainOutput() { commPort().drainOutput(); }
-inline void commClose() { commPort().close(); }
-inline bool openOk() { return commPort().openOk(); }
 
 // No line at all: bytes dropped, nothing waiting, no carrier.
 class NullPort : public CommPort {
@@ -58,5 +50,27 @@ class NullPort : public CommPort {
   void close() override {}
   bool openOk() const override { return false; }
 };
+
+NullPort& nullPort();
+
+// The installed port, or a NullPort when there is none; inline, as it is
+// reached for every character sent.
+inline CommPort& commPort() {
+  CommPort* installed = platform().port;
+  return installed ? *installed : nullPort();
+}
+
+inline void commSelectFossil() { commPort().selectFossil(); }
+inline void commSelectInternal() { commPort().selectInternal(); }
+inline void commOpen(uint8_t port) { commPort().open(port); }
+inline void commSetSpeed(uint16_t bps) { commPort().setSpeed(bps); }
+inline void commSendChar(uint8_t c) { commPort().sendChar(c); }
+inline void commSendText(std::string_view text) { commPort().sendText(text); }
+inline uint8_t commReceiveChar() { return commPort().receiveChar(); }
+inline bool commCharWaiting() { return commPort().charWaiting(); }
+inline bool commCarrier() { return commPort().carrier(); }
+inline void commDrainOutput() { commPort().drainOutput(); }
+inline void commClose() { commPort().close(); }
+inline bool openOk() { return commPort().openOk(); }
 
 }  // namespace tolvo

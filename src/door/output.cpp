@@ -40,9 +40,7 @@ std::string num(int n) { return std::to_string(n); }
 
 }  // namespace
 
-void remoteWrite(std::string_view text) {
-  for (char c : text) commSendChar(static_cast<uint8_t>(c));
-}
+void remoteWrite(std::string_view text) { commSendText(text); }
 
 void remoteWriteChar(uint8_t c) { commSendChar(c); }
 

@@ -9,6 +9,7 @@
 
 #include "game/state.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 
 namespace tolvo {
 
@@ -76,6 +77,9 @@ ScoreRecord newScoreRecord(std::string_view name, std::string_view date);
 std::string encodeScores(const std::vector<ScoreRecord>& records);
 // The file's bytes, in place of what out held.
 void encodeScoresInto(std::string& out, const std::vector<ScoreRecord>& records);
+// The file's bytes handed to put a piece of kRecordsPerPiece records at a time.
+void encodeScoresTo(const std::vector<ScoreRecord>& records, const PieceSink& put);
+inline constexpr size_t kRecordsPerPiece = 256;
 // False when the data is too short for the two head records or ends inside
 // a record.
 bool decodeScores(std::string_view data, std::vector<ScoreRecord>& records);
@@ -87,6 +91,7 @@ bool rollOverScores(std::vector<ScoreRecord>& records, const Date& today);
 void saveInto(std::vector<ScoreRecord>& records, const ScoreRecord& player);
 void reorderScores(std::vector<ScoreRecord>& records);
 bool scoreFileExists();
+// The file's records, decoded as it is read, with room for one more.
 std::vector<ScoreRecord> readScores();
 void openScoreFile();
 void loadPlayerRecord();
@@ -97,10 +102,12 @@ std::string withCommas(int32_t value);
 std::string bulletinText(const std::vector<ScoreRecord>& records, bool ansi);
 // The bulletin's bytes, in place of what out held (its room is reused).
 void bulletinInto(std::string& out, const std::vector<ScoreRecord>& records, bool ansi);
+// The same bytes handed to put in pieces of about kBulletinPiece bytes.
+void bulletinPieces(const std::vector<ScoreRecord>& records, bool ansi, const PieceSink& put);
+inline constexpr size_t kBulletinPiece = 16 * 1024;
 void showStandings();
+// Each written through the file system a piece at a time.
 void writeBulletins(const std::vector<ScoreRecord>& records);
-// The same, each bulletin built in buffer.
-void writeBulletins(const std::vector<ScoreRecord>& records, std::string& buffer);
 
 // title.cpp
 void showTitle();

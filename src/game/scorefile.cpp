@@ -4,6 +4,7 @@
 // one atomic replacement, so a crash or a full disk leaves the old file or
 // the new one, never a mixture.
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <optional>
 
@@ -79,16 +80,65 @@ std::string encodeScores(const std::vector<ScoreRecord>& records) {
   return out;
 }
 
-void encodeScoresInto(std::string& out, const std::vector<ScoreRecord>& records) {
-  out.resize(records.size() * ScoreRecord::kSize);
+namespace {
+
+// The bytes of records[from, to), in place of what out held.
+void encodeRange(std::string& out, const std::vector<ScoreRecord>& records, size_t from, size_t to) {
+  out.resize((to - from) * ScoreRecord::kSize);
   char* at = out.data();
-  for (const ScoreRecord& r : records) {
+  for (size_t i = from; i < to; ++i) {
+    const ScoreRecord& r = records[i];
     *at++ = static_cast<char>(r.nameLength);
     at = std::copy(r.nameBytes.begin(), r.nameBytes.end(), at);
     *at++ = static_cast<char>(r.dateLength);
     at = std::copy(r.dateBytes.begin(), r.dateBytes.end(), at);
     at = putInt16(at, r.turns);
     at = putInt16(at, r.score);
+  }
+}
+
+// Whole records decoded as the file's pieces come; the bytes of a record
+// cut between two pieces wait for the rest.
+class RecordDecoder {
+ public:
+  explicit RecordDecoder(std::vector<ScoreRecord>& records) : records_(records) {}
+  void take(std::string_view piece) {
+    total_ += piece.size();
+    if (cut_ > 0) {
+      size_t n = std::min(piece.size(), ScoreRecord::kSize - cut_);
+      std::copy_n(piece.data(), n, partial_.data() + cut_);
+      cut_ += n;
+      piece.remove_prefix(n);
+      if (cut_ < ScoreRecord::kSize) return;
+      decodeRecord(partial_.data(), records_.emplace_back());
+      cut_ = 0;
+    }
+    for (; piece.size() >= ScoreRecord::kSize; piece.remove_prefix(ScoreRecord::kSize))
+      decodeRecord(piece.data(), records_.emplace_back());
+    cut_ = piece.size();
+    std::copy_n(piece.data(), cut_, partial_.data());
+  }
+  size_t total() const { return total_; }
+  bool endsWhole() const { return cut_ == 0; }
+
+ private:
+  std::vector<ScoreRecord>& records_;
+  std::array<char, ScoreRecord::kSize> partial_{};
+  size_t cut_ = 0;
+  size_t total_ = 0;
+};
+
+}  // namespace
+
+void encodeScoresInto(std::string& out, const std::vector<ScoreRecord>& records) {
+  encodeRange(out, records, 0, records.size());
+}
+
+void encodeScoresTo(const std::vector<ScoreRecord>& records, const PieceSink& put) {
+  std::string piece;
+  for (size_t from = 0; from < records.size(); from += kRecordsPerPiece) {
+    encodeRange(piece, records, from, std::min(records.size(), from + kRecordsPerPiece));
+    put(piece);
   }
 }
 
@@ -143,7 +193,10 @@ void saveInto(std::vector<ScoreRecord>& records, const ScoreRecord& player) {
       found = true;
     }
   }
-  if (!found && records.size() < ScoreFile::kMaxRecords) records.push_back(player);
+  if (!found && records.size() < ScoreFile::kMaxRecords) {
+    records.reserve(records.size() + 1);  // exactly: a month's list is never doubled
+    records.push_back(player);
+  }
   reorderScores(records);
 }
 
@@ -184,13 +237,25 @@ void keepTornFile(const std::string& path, std::string_view data) {
 // written back whole at once, with its whole records (fresh head records
 // when it lacks them), so that the run goes on and later reads find it
 // whole.
+// The file is decoded as it is read, so the month is held once, as records;
+// only a torn one is read again whole.
 std::vector<ScoreRecord> readScores() {
   const std::string& path = scoreFile().path;
-  std::vector<ScoreRecord> records;
   constexpr size_t kMaxBytes = ScoreFile::kMaxRecords * ScoreRecord::kSize;
-  std::string data = fileSystem().readFile(path, kMaxBytes + 1);
-  if (data.size() > kMaxBytes)
+  auto tooLarge = [&] {
     ioFailure(EFBIG, path + " holds more than " + std::to_string(ScoreFile::kMaxRecords) + " records");
+  };
+  std::vector<ScoreRecord> records;
+  RecordDecoder decoder(records);
+  PieceReader reader{
+      [&](size_t bytes) { records.reserve(std::min(bytes, kMaxBytes) / ScoreRecord::kSize + 1); },
+      [&](std::string_view piece) { decoder.take(piece); }};
+  int err = 0;
+  if (!fileSystem().tryReadPieces(path, &err, kMaxBytes + 1, reader)) ioFailure(err, describeFile(path, err));
+  if (decoder.total() > kMaxBytes) tooLarge();
+  if (decoder.endsWhole() && records.size() >= 2) return records;
+  std::string data = fileSystem().readFile(path, kMaxBytes + 1);
+  if (data.size() > kMaxBytes) tooLarge();
   if (decodeScores(data, records)) return records;
   keepTornFile(path, data);
   decodeWholeRecords(data, records);
@@ -238,13 +303,12 @@ void saveScores() {
   player.setDate(dateText(systemClock().today()));
   std::vector<ScoreRecord> records = readScores();
   saveInto(records, player);
-  // One buffer for the file and then each bulletin: the month is held once,
-  // as records, beside the bytes being written.
-  std::string buffer;
-  encodeScoresInto(buffer, records);
-  fileSystem().replaceFile(scoreFile().path, buffer);
+  // The month is held once, as records; the file and the bulletins are
+  // written from them a piece at a time.
+  fileSystem().replaceFileFrom(scoreFile().path,
+                               [&](const PieceSink& put) { encodeScoresTo(records, put); });
   gs.scoresSaved = true;
-  writeBulletins(records, buffer);
+  writeBulletins(records);
 }
 
 }  // namespace tolvo

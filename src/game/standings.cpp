@@ -1,8 +1,10 @@
 // The standings screen and the two bulletin files written for the BBS.
-// Both are written record by record, without a line of text per record.
+// Both are written record by record, without a line of text per record; the
+// bulletins reach their files a piece at a time.
 #include <charconv>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "common/text.h"
 #include "door/output.h"
@@ -157,10 +159,12 @@ void showStandings() {
   doorWriteLn("");
 }
 
-void bulletinInto(std::string& out, const std::vector<ScoreRecord>& records, bool ansi) {
-  constexpr size_t kLineBytes = 80;  // a month line with its colours, rounded up
-  out.clear();
-  out.reserve((records.size() + 12) * kLineBytes);
+namespace {
+
+constexpr size_t kLineBytes = 80;  // a month line with its colours, rounded up
+
+// The lines above the month's list.
+void appendBulletinHead(std::string& out, const std::vector<ScoreRecord>& records, bool ansi) {
   std::string_view green = ansi ? "\x1b[32m" : "";
   appendLine(out, " ");
   out += ansi ? "\x1b[0;1;33m" : "";
@@ -178,8 +182,33 @@ void bulletinInto(std::string& out, const std::vector<ScoreRecord>& records, boo
   appendLine(out, "               This months scores are:");
   out += ansi ? "\x1b[36m" : "";
   appendLine(out, "          Date:       Name:                              Score:");
+}
+
+void appendBulletinEnd(std::string& out, bool ansi) { appendLine(out, ansi ? "\x1b[0m" : ""); }
+
+}  // namespace
+
+void bulletinInto(std::string& out, const std::vector<ScoreRecord>& records, bool ansi) {
+  out.clear();
+  out.reserve((records.size() + 12) * kLineBytes);
+  appendBulletinHead(out, records, ansi);
   for (size_t i = 2; i < records.size(); ++i) appendMonthLine(out, records[i], ansi);
-  appendLine(out, ansi ? "\x1b[0m" : "");
+  appendBulletinEnd(out, ansi);
+}
+
+void bulletinPieces(const std::vector<ScoreRecord>& records, bool ansi, const PieceSink& put) {
+  std::string piece;
+  piece.reserve(kBulletinPiece + 12 * kLineBytes);
+  appendBulletinHead(piece, records, ansi);
+  for (size_t i = 2; i < records.size(); ++i) {
+    appendMonthLine(piece, records[i], ansi);
+    if (piece.size() >= kBulletinPiece) {
+      put(piece);
+      piece.clear();
+    }
+  }
+  appendBulletinEnd(piece, ansi);
+  put(piece);
 }
 
 std::string bulletinText(const std::vector<ScoreRecord>& records, bool ansi) {
@@ -190,19 +219,12 @@ std::string bulletinText(const std::vector<ScoreRecord>& records, bool ansi) {
 
 // Without ANSBUL no bulletin is written; without ASCBUL only the ANSI one.
 // Each is replaced whole, so a kill or a full disk leaves the old one.
-void writeBulletins(const std::vector<ScoreRecord>& records, std::string& buffer) {
-  const GameConfig& cfg = gameConfig();
-  if (cfg.ansiBulletinPath.empty()) return;
-  bulletinInto(buffer, records, true);
-  fileSystem().replaceFile(cfg.ansiBulletinPath, buffer);
-  if (cfg.asciiBulletinPath.empty()) return;
-  bulletinInto(buffer, records, false);
-  fileSystem().replaceFile(cfg.asciiBulletinPath, buffer);
-}
-
 void writeBulletins(const std::vector<ScoreRecord>& records) {
-  std::string buffer;
-  writeBulletins(records, buffer);
+  const GameConfig& cfg = gameConfig();
+  for (auto [path, ansi] : {std::pair{&cfg.ansiBulletinPath, true}, std::pair{&cfg.asciiBulletinPath, false}}) {
+    if (path->empty()) return;
+    fileSystem().replaceFileFrom(*path, [&](const PieceSink& put) { bulletinPieces(records, ansi, put); });
+  }
 }
 
 }  // namespace tolvo

@@ -43,6 +43,20 @@ struct FlagResult {
   std::string found;  // the flag found there (its first kFlagReadMax bytes)
 };
 
+// A file's bytes a piece at a time, in order: a large file is read or
+// written without being held whole.
+using PieceSink = std::function<void(std::string_view piece)>;
+// What makes a file's new contents: it hands them to put, a piece at a time.
+using PieceWriter = std::function<void(const PieceSink& put)>;
+
+// Where a file read in pieces goes: sized, when set, first gets the file's
+// size as it is opened, at most the read's limit (the pieces may come to
+// less, or to more should it grow meanwhile), then take each piece.
+struct PieceReader {
+  std::function<void(size_t bytes)> sized;
+  PieceSink take;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -57,6 +71,15 @@ class FileSystem {
   // Writes data in full to a new file beside it, flushes it to disk and
   // renames it over the old one, so readers see the old file or the new one.
   virtual void replaceFile(const std::string& name, std::string_view data) = 0;
+  // As replaceFile, with what write puts as the new contents.  This one
+  // gathers the pieces and replaces the file with them whole; a back end
+  // that can writes each piece as it comes.
+  virtual void replaceFileFrom(const std::string& name, const PieceWriter& write);
+  // As tryReadFile, the bytes going to reader instead of being returned.
+  // This one reads the file whole and hands it on as one piece; a back end
+  // that can reads a piece at a time.
+  virtual bool tryReadPieces(const std::string& name, int* errorCode, size_t maxBytes,
+                             const PieceReader& reader);
   // Makes the file only if nothing has its name (false when something
   // does); it appears with all of data at once, and on disk.
   virtual bool createExclusive(const std::string& name, std::string_view data) = 0;

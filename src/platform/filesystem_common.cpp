@@ -13,6 +13,21 @@ std::string FileSystem::readFile(const std::string& name, size_t maxBytes) {
   return std::move(*data);
 }
 
+void FileSystem::replaceFileFrom(const std::string& name, const PieceWriter& write) {
+  std::string data;
+  write([&](std::string_view piece) { data += piece; });
+  replaceFile(name, data);
+}
+
+bool FileSystem::tryReadPieces(const std::string& name, int* errorCode, size_t maxBytes,
+                               const PieceReader& reader) {
+  auto data = tryReadFile(name, errorCode, maxBytes);
+  if (!data) return false;
+  if (reader.sized) reader.sized(data->size());
+  reader.take(*data);
+  return true;
+}
+
 std::string describeFile(const std::string& name, int errorCode) {
   if (errorCode == EISDIR || errorCode == kNotRegularFile) return name + " is not a regular file";
   return name;

@@ -294,6 +294,81 @@ TEST_F(GameTest, ATornScoreFileIsKeptAsideAndTheRunGoesOnWithItsWholeRecords) {
   }
 }
 
+// The file as it arrives when read a piece at a time: cut in two at one
+// place, or whole.
+class CutReads : public ForwardingFileSystem {
+ public:
+  using ForwardingFileSystem::ForwardingFileSystem;
+  bool tryReadPieces(const std::string& n, int* e, size_t max, const PieceReader& reader) override {
+    auto data = inner_.tryReadFile(n, e, max);
+    if (!data) return false;
+    if (reader.sized) reader.sized(data->size());
+    std::string_view all(*data);
+    reader.take(all.substr(0, std::min(cut, all.size())));
+    if (cut < all.size()) reader.take(all.substr(cut));
+    return true;
+  }
+  size_t cut = 0;
+};
+
+TEST_F(GameTest, TheFileIsDecodedAsItsPiecesComeWhereverTheyAreCut) {
+  const std::string three = fileBytes({{"A", "12-01-2026", 0, 9}, {"B", "12-01-2026", 0, 0},
+                                       {"C", "12-02-2026", 1, 5}});
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string records;  // what the records read are, as file bytes
+    bool torn;
+  } cases[] = {
+      {"a whole file", three, three, false},
+      {"a torn file", three + "xyz", three, true},
+  };
+  CutReads files(fake.files);
+  platform().files = &files;
+  for (const Case& c : cases) {
+    for (size_t cut = 0; cut <= c.bytes.size(); ++cut) {
+      fake.files.files.clear();
+      scoreBytes() = c.bytes;
+      files.cut = cut;
+      std::vector<ScoreRecord> recs;
+      EXPECT_EQ(runProgramMain([&] { recs = readScores(); }), 0) << c.what << " cut at " << cut;
+      EXPECT_EQ(encodeScores(recs), c.records) << c.what << " cut at " << cut;
+      EXPECT_EQ(fake.files.files.count("tolvo.dat.bad"), c.torn ? 1u : 0u) << c.what << " cut at " << cut;
+    }
+  }
+  platform().files = &fake.files;
+}
+
+// The month is held once: read with room for the caller the save adds, so
+// that adding one never moves (and doubles) the whole list.
+TEST_F(GameTest, TheRecordsReadHaveRoomForOneMore) {
+  std::vector<ScoreRecord> month(500, newScoreRecord("SOMEONE", kToday));
+  scoreBytes() = encodeScores(month);
+  std::vector<ScoreRecord> recs = readScores();
+  ASSERT_EQ(recs.size(), month.size());
+  EXPECT_EQ(recs.capacity(), recs.size() + 1);
+  const ScoreRecord* before = recs.data();
+  saveInto(recs, newScoreRecord("NEWCOMER", kToday));
+  EXPECT_EQ(recs.size(), month.size() + 1);
+  EXPECT_EQ(recs.data(), before);
+}
+
+TEST(Encode, InPiecesTheFileIsTheSameBytes) {
+  for (size_t count : {size_t{0}, size_t{1}, kRecordsPerPiece, kRecordsPerPiece + 1, 3 * kRecordsPerPiece + 7}) {
+    std::vector<ScoreRecord> recs;
+    for (size_t i = 0; i < count; ++i) recs.push_back(newScoreRecord("R" + std::to_string(i), kToday));
+    std::string whole;
+    int pieces = 0;
+    encodeScoresTo(recs, [&](std::string_view piece) {
+      ++pieces;
+      EXPECT_LE(piece.size(), kRecordsPerPiece * ScoreRecord::kSize) << count;
+      whole += piece;
+    });
+    EXPECT_EQ(whole, encodeScores(recs)) << count;
+    EXPECT_EQ(pieces, static_cast<int>((count + kRecordsPerPiece - 1) / kRecordsPerPiece)) << count;
+  }
+}
+
 TEST_F(GameTest, AnEarlierTornCopyIsNeverOverwritten) {
   fake.files.files["tolvo.dat.bad"] = "first";
   fake.files.files["tolvo.dat.bad.1"] = "second";

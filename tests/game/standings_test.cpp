@@ -72,6 +72,24 @@ TEST(Bulletins, WithNoMonthlyRecordsTheyEndAfterTheHeadings) {
   EXPECT_EQ(ansi.substr(ansi.size() - 14), "Score:\r\n\x1b[0m\r\n");
 }
 
+// A month long enough for several pieces, each cut after a whole line.
+TEST(Bulletins, InPiecesTheyAreTheSameBytes) {
+  std::vector<ScoreRecord> recs = sample(true);
+  for (int i = 0; i < 3000; ++i) recs.push_back(newScoreRecord("CALLER " + std::to_string(i), "12-03-2026"));
+  for (bool ansi : {false, true}) {
+    std::string whole;
+    int pieces = 0;
+    bulletinPieces(recs, ansi, [&](std::string_view piece) {
+      ++pieces;
+      EXPECT_LT(piece.size(), kBulletinPiece + 128) << ansi;
+      EXPECT_TRUE(piece.size() >= 2 && piece.substr(piece.size() - 2) == "\r\n") << ansi;
+      whole += piece;
+    });
+    EXPECT_GT(pieces, 2) << ansi;
+    EXPECT_EQ(whole, bulletinText(recs, ansi)) << ansi;
+  }
+}
+
 TEST_F(GameTest, BulletinsAreWrittenOnlyWithAnAnsiPath) {
   struct Case {
     const char* what;

@@ -245,6 +245,49 @@ TEST_F(PosixFiles, TheFakeFollowsTheSameRules) {
   EXPECT_EQ(contents(path("a")), "0123456789");
 }
 
+// Pieces written make the whole file, and a file read in pieces gives them
+// back in order up to the limit, on the real files as on the fake.
+TEST_F(PosixFiles, PiecesMakeAndGiveTheWholeFile) {
+  std::string data;
+  for (int i = 0; i < 200003; ++i) data += static_cast<char>(i * 7 % 251);
+  fs::create_directory(path("d"));
+  FakeFileSystem fake;
+  fake.special[path("d")] = EISDIR;
+  for (FileSystem* files : std::initializer_list<FileSystem*>{&files_, &fake}) {
+    const char* which = files == &fake ? "fake" : "real";
+    files->replaceFileFrom(path("t"), [&](const PieceSink& put) {
+      std::string_view all(data);
+      put(all.substr(0, 1));
+      put(all.substr(1, 70000));
+      put(all.substr(70001));
+    });
+    for (size_t limit : {kAny, size_t{70001}, size_t{0}}) {
+      size_t sized = 0;
+      std::string got;
+      size_t largest = 0;
+      int err = 0;
+      PieceReader reader{[&](size_t n) { sized = n; }, [&](std::string_view piece) {
+                           got += piece;
+                           largest = std::max(largest, piece.size());
+                         }};
+      EXPECT_TRUE(files->tryReadPieces(path("t"), &err, limit, reader)) << which;
+      EXPECT_EQ(sized, std::min(data.size(), limit)) << which;
+      EXPECT_TRUE(got == data.substr(0, limit)) << which << " " << limit;
+      if (files == &files_) {
+        EXPECT_LE(largest, PosixFileSystem::kReadPiece) << limit;
+      }
+    }
+    for (auto [name, error] : {std::pair{"missing", ENOENT}, std::pair{"d", EISDIR}}) {
+      int err = 0;
+      PieceReader reader{nullptr, [](std::string_view) { ADD_FAILURE() << "a piece of nothing"; }};
+      EXPECT_FALSE(files->tryReadPieces(path(name), &err, kAny, reader)) << which << " " << name;
+      EXPECT_EQ(err, error) << which << " " << name;
+    }
+  }
+  EXPECT_TRUE(contents(path("t")) == data);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"d", "t"}));
+}
+
 TEST_F(PosixFiles, ExistsDoesNotWaitForAPipesWriter) {
   ASSERT_EQ(mkfifo(path("flag.flg").c_str(), 0600), 0);
   pid_t pid = fork();
@@ -563,6 +606,31 @@ TEST_F(PosixFiles, AFailedWriteLeavesTheOldFileAndNoTemporary) {
   setrlimit(RLIMIT_FSIZE, &saved);
   signal(SIGXFSZ, SIG_DFL);
   EXPECT_EQ(code, EFBIG);
+  EXPECT_EQ(contents(path("tolvo.dat")), "old");
+  EXPECT_EQ(entries(), std::vector<std::string>{"tolvo.dat"});
+}
+
+TEST_F(PosixFiles, AFailedPieceLeavesTheOldFileAndNoTemporary) {
+  put(path("tolvo.dat"), "old");
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = 16;
+  setrlimit(RLIMIT_FSIZE, &small);
+  int pieces = 0;
+  int code = endCode([&] {
+    files_.replaceFileFrom(path("tolvo.dat"), [&](const PieceSink& put) {
+      for (const char* piece : {"0123456789", "more than the limit allows", "end"}) {
+        ++pieces;
+        put(piece);
+      }
+    });
+  });
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, SIG_DFL);
+  EXPECT_EQ(code, EFBIG);
+  EXPECT_EQ(pieces, 3);
   EXPECT_EQ(contents(path("tolvo.dat")), "old");
   EXPECT_EQ(entries(), std::vector<std::string>{"tolvo.dat"});
 }

@@ -1,8 +1,12 @@
 #include "platform/process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <vector>
+
+#include "platform/linux/process.h"
 
 namespace tolvo {
 namespace {
@@ -37,6 +41,28 @@ TEST(EndProgram, HandlersRunNewestFirstOnceEachAndTheLastCodeWins) {
   EXPECT_EQ(order, (std::vector<int>{3, 2, 1}));
   EXPECT_EQ(runProgramMain([] {}), 0);
   EXPECT_EQ(order.size(), 3u);
+}
+
+}  // namespace
+}  // namespace tolvo
+
+namespace tolvo {
+namespace {
+
+// A BBS's descriptor came through the exec, so it is not close-on-exec;
+// every descriptor the door opens is, and does not count as handed over.
+TEST(LinuxProcessDescriptors, OnlyOnesNotCloseOnExecCountAsHandedOver) {
+  LinuxProcess process(0, nullptr, [] {}, [] {});
+  int handed = open("/dev/null", O_RDONLY);
+  int own = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(handed, 0);
+  ASSERT_GE(own, 0);
+  EXPECT_TRUE(process.inheritedDescriptorOpen(handed));
+  EXPECT_FALSE(process.inheritedDescriptorOpen(own));
+  close(handed);
+  close(own);
+  EXPECT_FALSE(process.inheritedDescriptorOpen(handed)) << "closed since";
+  EXPECT_FALSE(process.inheritedDescriptorOpen(-1));
 }
 
 }  // namespace

@@ -112,14 +112,19 @@ std::string baseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Writes data to a fresh file and closes it; on failure the file is removed.
-int writeNewFile(int fd, const std::string& path, std::string_view data, bool sync) {
-  int err = writeAll(fd, data);
+// Closes a fresh file whose writing ended with err (0: all written), after
+// flushing it to disk when asked; on failure the file is removed.
+int finishNewFile(int fd, const std::string& path, int err, bool sync) {
   if (!err && sync && fsync(fd) != 0) err = errno;
   int closeErr = closeChecked(fd);
   if (!err) err = closeErr;
   if (err) unlink(path.c_str());
   return err;
+}
+
+// Writes data to a fresh file and closes it; on failure the file is removed.
+int writeNewFile(int fd, const std::string& path, std::string_view data, bool sync) {
+  return finishNewFile(fd, path, writeAll(fd, data), sync);
 }
 
 // A new name reaches the disk only with its directory.
@@ -327,6 +332,33 @@ std::optional<std::string> PosixFileSystem::tryReadFile(const std::string& name,
   return data;
 }
 
+bool PosixFileSystem::tryReadPieces(const std::string& name, int* errorCode, size_t maxBytes,
+                                    const PieceReader& reader) {
+  const struct stat* known = nullptr;
+  std::string path = state_->map(name, &known);
+  struct stat st{};
+  int fd = openRegular(path, O_RDONLY, false, known, st);
+  int err = fd < 0 ? errno : 0;
+  if (!err) {
+    if (reader.sized) reader.sized(std::min(static_cast<size_t>(st.st_size), maxBytes));
+    std::unique_ptr<char[]> piece(new char[kReadPiece]);
+    for (size_t have = 0; have < maxBytes;) {
+      ssize_t n = read(fd, piece.get(), std::min(kReadPiece, maxBytes - have));
+      if (n == 0) break;
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        err = errno;
+        break;
+      }
+      have += static_cast<size_t>(n);
+      reader.take({piece.get(), static_cast<size_t>(n)});
+    }
+    close(fd);
+  }
+  if (err && errorCode) *errorCode = err;
+  return !err;
+}
+
 bool PosixFileSystem::exists(const std::string& name) {
   const struct stat* known = nullptr;
   std::string path = state_->map(name, &known);
@@ -358,6 +390,10 @@ void PosixFileSystem::writeFile(const std::string& name, std::string_view data) 
 }
 
 void PosixFileSystem::replaceFile(const std::string& name, std::string_view data) {
+  replaceFileFrom(name, [data](const PieceSink& put) { put(data); });
+}
+
+void PosixFileSystem::replaceFileFrom(const std::string& name, const PieceWriter& write) {
   const struct stat* known = nullptr;
   std::string path = linkTarget(state_->map(name, &known));
   struct stat old{};
@@ -369,7 +405,11 @@ void PosixFileSystem::replaceFile(const std::string& name, std::string_view data
   int fd = openTemporaryBeside(path, &temp);
   if (fd < 0) ioFailure(errno, name);
   if (existed) fchmod(fd, old.st_mode & 07777);
-  if (int err = writeNewFile(fd, temp, data, true)) ioFailure(err, name);
+  int written = 0;  // the first piece's error; the pieces after it are not written
+  write([&](std::string_view piece) {
+    if (!written) written = writeAll(fd, piece);
+  });
+  if (int err = finishNewFile(fd, temp, written, true)) ioFailure(err, name);
   if (rename(temp.c_str(), path.c_str()) != 0) {
     int err = errno;
     unlink(temp.c_str());

@@ -31,6 +31,12 @@ class PosixFileSystem : public FileSystem {
   bool exists(const std::string& name) override;
   void writeFile(const std::string& name, std::string_view data) override;
   void replaceFile(const std::string& name, std::string_view data) override;
+  // Each piece is written to the temporary as it comes.
+  void replaceFileFrom(const std::string& name, const PieceWriter& write) override;
+  // A piece of at most kReadPiece bytes at a time.
+  bool tryReadPieces(const std::string& name, int* errorCode, size_t maxBytes,
+                     const PieceReader& reader) override;
+  static constexpr size_t kReadPiece = 16 * 1024;
   bool createExclusive(const std::string& name, std::string_view data) override;
   void removeFile(const std::string& name) override;
   bool appendLine(const std::string& name, std::string_view line) override;

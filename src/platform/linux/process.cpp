@@ -1,6 +1,5 @@
 #include "platform/linux/process.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -21,19 +20,14 @@ LinuxProcess::LinuxProcess(int argc, char** argv, std::function<void()> releaseT
       reclaim_(std::move(reclaimTerminal)),
       terminal_(std::move(terminal)) {
   args_ = commandLineWords(argc, argv);
-  if (DIR* dir = opendir("/proc/self/fd")) {
-    while (dirent* entry = readdir(dir)) {
-      char* end = nullptr;
-      long fd = std::strtol(entry->d_name, &end, 10);
-      if (end != entry->d_name && *end == '\0' && fd != dirfd(dir)) inherited_.push_back(static_cast<int>(fd));
-    }
-    closedir(dir);
-    std::sort(inherited_.begin(), inherited_.end());
-  }
 }
 
+// Every descriptor the program opens is close-on-exec, and every one that
+// came through the exec is not: the flag tells them apart, with no list of
+// the descriptors made at the start.
 bool LinuxProcess::inheritedDescriptorOpen(int fd) {
-  return std::binary_search(inherited_.begin(), inherited_.end(), fd) && fcntl(fd, F_GETFD) != -1;
+  int flags = fcntl(fd, F_GETFD);
+  return flags != -1 && !(flags & FD_CLOEXEC);
 }
 
 void LinuxProcess::endStarting() { beginBoundedEnd(); }

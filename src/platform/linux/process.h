@@ -21,8 +21,7 @@ class LinuxProcess : public Process {
   // reclaimTerminal takes it back afterwards.  terminal gives the sysop's
   // terminal's input and output descriptors (-1: none), which the program
   // gets as its standard input, output and error (/dev/null when there is
-  // none: the door's own may be the caller's line).  Make it before the
-  // platform opens descriptors of its own.
+  // none: the door's own may be the caller's line).
   LinuxProcess(int argc, char** argv, std::function<void()> releaseTerminal,
                std::function<void()> reclaimTerminal,
                std::function<std::pair<int, int>()> terminal = nullptr);
@@ -37,9 +36,6 @@ class LinuxProcess : public Process {
 
  private:
   std::vector<std::string> args_;
-  // The descriptors open when the object was made, before the platform
-  // opened any of its own; sorted.
-  std::vector<int> inherited_;
   std::function<void()> release_, reclaim_;
   std::function<std::pair<int, int>()> terminal_;
 };

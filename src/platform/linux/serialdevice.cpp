@@ -69,11 +69,11 @@ namespace {
 // Our own descriptor, so closing it leaves the BBS's one alone.
 int duplicate(int fd) { return fd < 0 ? (errno = EBADF, -1) : fcntl(fd, F_DUPFD_CLOEXEC, 0); }
 
+// O_NONBLOCK so that the open does not wait for carrier; it stays, as the
+// line is read only once a poll found it readable and written without
+// blocking anyway, and a flush then changes no flags.
 int openPath(const std::string& path) {
-  // O_NONBLOCK only so that the open does not wait for carrier.
-  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return fd;
+  return ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 }
 
 bool isTcpSocket(int fd) {
@@ -269,6 +269,22 @@ bool SerialDevice::write(uint8_t byte) {
   out_.push_back(byte);
   if (out_.size() >= kGatherSize) flush();
   return true;
+}
+
+// As write() byte by byte, a gathering at a time.
+size_t SerialDevice::writeBlock(std::span<const uint8_t> bytes) {
+  if (inFd_ >= 0 && !hungUp_ && out_.size() + bytes.size() < kGatherSize) {
+    out_.insert(out_.end(), bytes.begin(), bytes.end());  // the rule: a piece of a screen
+    return bytes.size();
+  }
+  for (size_t done = 0; done < bytes.size() && inFd_ >= 0 && !hungUp_;) {
+    std::span<const uint8_t> piece = bytes.subspan(done).first(
+        std::min(bytes.size() - done, kGatherSize - out_.size()));
+    out_.insert(out_.end(), piece.begin(), piece.end());
+    done += piece.size();
+    if (out_.size() >= kGatherSize) flush();
+  }
+  return bytes.size();
 }
 
 namespace {

@@ -84,16 +84,23 @@ void onFatalSignal(int sig) {
   raise(sig);
 }
 
+// One the door was started ignoring stays ignored: it is given its old
+// action back at once, and held meanwhile, so that none arriving in between
+// is taken by the handler.  One call per signal otherwise.
 void installFatalHandlers() {
   struct sigaction action{};
   action.sa_handler = onFatalSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESETHAND;
+  sigset_t held, saved;
+  sigemptyset(&held);
+  for (int sig : kFatalSignals) sigaddset(&held, sig);
+  sigprocmask(SIG_BLOCK, &held, &saved);
   for (int i = 0; i < kFatalCount; ++i) {
-    sigaction(kFatalSignals[i], nullptr, &previousFatal[i]);
-    // One the door was started ignoring stays ignored.
-    if (previousFatal[i].sa_handler != SIG_IGN) sigaction(kFatalSignals[i], &action, nullptr);
+    sigaction(kFatalSignals[i], &action, &previousFatal[i]);
+    if (previousFatal[i].sa_handler == SIG_IGN) sigaction(kFatalSignals[i], &previousFatal[i], nullptr);
   }
+  sigprocmask(SIG_SETMASK, &saved, nullptr);
 }
 }  // namespace
 

@@ -1,10 +1,13 @@
 #include "platform/pc/emulatedpc.h"
 
+#include <array>
+#include <bit>
 #include <cstdio>
 #include <utility>
 
 #include "platform/hostlink.h"
 #include "platform/pc/uart8250.h"
+#include "platform/platform.h"
 
 namespace tolvo {
 
@@ -15,38 +18,57 @@ namespace {
 // A handler that leaves its condition standing must not hang the machine.
 constexpr int kMaxEntriesPerCheck = 64;
 
-uint16_t baseOf(int com) { return kComPorts[com - 1].base; }
+// The lines with a UART behind them, highest priority first, and the two
+// UARTs on each (bit com-1); nothing else in this machine raises an
+// interrupt, so no other line is ever pending or in service.
+struct UartLine {
+  int line;
+  uint8_t coms;
+};
+constexpr UartLine kUartLines[] = {{kComPorts[1].irq, 0b1010}, {kComPorts[0].irq, 0b0101}};
+static_assert(kComPorts[1].irq < kComPorts[0].irq && kComPorts[2].irq == kComPorts[0].irq &&
+              kComPorts[3].irq == kComPorts[1].irq);
+
+// The UART (1 to 4) behind each block of eight I/O addresses below 400h,
+// 0 for none: an access finds its UART with one look.
+constexpr auto kUartOfBlock = [] {
+  std::array<uint8_t, 0x400 / kUartPorts> table{};
+  for (int com = 1; com <= 4; ++com) table[kComPorts[com - 1].base / kUartPorts] = static_cast<uint8_t>(com);
+  return table;
+}();
+
+int uartAt(uint16_t port) { return port < 0x400 ? kUartOfBlock[port / kUartPorts] : 0; }
+
+// hostLink(com) for a com known to be 1 to 4.
+HostLink* linkOf(int com) { return platform().links[com - 1]; }
+
+uint8_t bitOf(int com) { return static_cast<uint8_t>(1 << (com - 1)); }
 
 uint8_t msrLines(const ModemLines& m) {
   return static_cast<uint8_t>((m.dcd ? kMsrDcd : 0) | (m.ri ? kMsrRi : 0) | (m.dsr ? kMsrDsr : 0) |
                               (m.cts ? kMsrCts : 0));
 }
 
+// The link of a UART already wired, while it is open.
+HostLink* liveLink(int com) {
+  HostLink* link = linkOf(com);
+  return link && link->isOpen() ? link : nullptr;
+}
+
 }  // namespace
 
 EmulatedPc::EmulatedPc() = default;
 
-int EmulatedPc::uartAt(uint16_t port) const {
-  static_assert((kComPorts[0].base | kComPorts[1].base | kComPorts[2].base | kComPorts[3].base) %
-                    kUartPorts ==
-                0);
-  switch (port & ~(kUartPorts - 1)) {
-    case kComPorts[0].base: return 1;
-    case kComPorts[1].base: return 2;
-    case kComPorts[2].base: return 3;
-    case kComPorts[3].base: return 4;
-    default: return 0;
-  }
-}
-
 HostLink* EmulatedPc::wire(int com) {
   Uart& u = uarts_[com - 1];
-  HostLink* link = hostLink(com);
+  HostLink* link = linkOf(com);
   if (!u.wired) {
     u.wired = true;
+    wired_ |= bitOf(com);
+    setState(interruptsOn_, inHandler_);
     if (link && link->open()) u.msr = msrLines(link->modemLines());
   }
-  return link && link->isOpen() ? link : nullptr;
+  return liveLink(com);
 }
 
 void EmulatedPc::note(const char* what, uint16_t port, const uint8_t* value) {
@@ -60,46 +82,13 @@ void EmulatedPc::note(const char* what, uint16_t port, const uint8_t* value) {
 
 std::vector<std::string> EmulatedPc::takeAccesses() { return std::exchange(accesses_, {}); }
 
-uint8_t EmulatedPc::in(uint16_t port) {
-  if (interruptsOn_ && !inHandler_) {
-    serviceLinks();
-    dispatch();
-  }
-  if (recording_) note("in", port, nullptr);
-  uint8_t value = 0xFF;  // nothing on the bus
-  if (port == kPicMask)
-    value = picMask_;
-  else if (port == kPicCommand)
-    value = 0;
-  else if (int com = uartAt(port))
-    value = readUart(com, port - baseOf(com));
-  dispatch();
-  return value;
-}
-
-void EmulatedPc::out(uint16_t port, uint8_t value) {
-  if (recording_) note("out", port, &value);
-  if (port == kPicMask) {
-    picMask_ = value;
-  } else if (port == kPicCommand) {
-    if (value == kEndOfInterrupt) {
-      ++eois_;
-      inService_ &= static_cast<uint8_t>(inService_ - 1);  // the highest priority in service
-    }
-  } else if (int com = uartAt(port)) {
-    writeUart(com, port - baseOf(com), value);
-  }
-  dispatch();
-}
-
-uint8_t EmulatedPc::iir(int com) const {
-  const Uart& u = uarts_[com - 1];
+// IIR as the UART's state gives it; more: a FIFO holds more than the byte
+// in the receive buffer.
+inline uint8_t EmulatedPc::iirOf(const Uart& u, bool more) {
   uint8_t fifoBits = u.fifo ? kIirFifos : 0x00;
   if ((u.ier & kIerLine) && u.lineErrors) return fifoBits | kIirLine;
   if ((u.ier & kIerData) && u.dataReady) {
     if (!u.fifo) return kIirData;
-    HostLink* link = hostLink(com);
-    bool more = link && link->isOpen() && link->inputWaiting();
     return fifoBits | (more ? kIirData : kIirTimeout);
   }
   if ((u.ier & kIerThre) && u.threPending) return fifoBits | kIirThre;
@@ -107,22 +96,25 @@ uint8_t EmulatedPc::iir(int com) const {
   return fifoBits | kIirNone;
 }
 
-uint8_t EmulatedPc::readUart(int com, int offset) {
+bool EmulatedPc::linkHasMore(int com) const {
+  HostLink* link = linkOf(com);
+  return link && link->isOpen() && link->inputWaiting();
+}
+
+// The registers without side effects on the link are answered here; the
+// others go to their own functions.
+inline uint8_t EmulatedPc::readUart(int com, int offset) {
   Uart& u = uarts_[com - 1];
-  if (!u.wired) wire(com);
+  changed_ |= bitOf(com);
   bool latch = u.lcr & kLcrDlab;
   switch (offset) {
-    case kData: {
-      if (latch) return static_cast<uint8_t>(u.divisor & 0xFF);
-      uint8_t byte = u.rbr;
-      u.dataReady = false;
-      loadReceiver(com);
-      return byte;
-    }
+    case kData:
+      return latch ? static_cast<uint8_t>(u.divisor & 0xFF) : takeReceived(com);
     case kIer:
       return latch ? static_cast<uint8_t>(u.divisor >> 8) : u.ier;
     case kIir: {
-      uint8_t value = iir(com);
+      if (u.fifo) return readFifoIir(com);
+      uint8_t value = iirOf(u, false);
       if ((value & kIirId) == kIirThre) u.threPending = false;
       return value;
     }
@@ -136,30 +128,46 @@ uint8_t EmulatedPc::readUart(int com, int offset) {
       u.lineErrors = 0;
       return value;
     }
-    case kMsr: {
-      refreshModemStatus(com);
-      uint8_t value = u.msr;
-      u.msr &= kMsrLines;
-      return value;
-    }
+    case kMsr:
+      return readModemStatus(com);
     default:
       return u.scratch;
   }
 }
 
-void EmulatedPc::writeUart(int com, int offset, uint8_t value) {
+uint8_t EmulatedPc::takeReceived(int com) {
   Uart& u = uarts_[com - 1];
-  if (!u.wired) wire(com);
+  uint8_t byte = u.rbr;
+  u.dataReady = false;
+  loadReceiver(com);
+  return byte;
+}
+
+uint8_t EmulatedPc::readFifoIir(int com) {
+  Uart& u = uarts_[com - 1];
+  uint8_t value = iirOf(u, linkHasMore(com));
+  if ((value & kIirId) == kIirThre) u.threPending = false;
+  return value;
+}
+
+uint8_t EmulatedPc::readModemStatus(int com) {
+  Uart& u = uarts_[com - 1];
+  refreshModemStatus(com);
+  uint8_t value = u.msr;
+  u.msr &= kMsrLines;
+  return value;
+}
+
+inline void EmulatedPc::writeUart(int com, int offset, uint8_t value) {
+  Uart& u = uarts_[com - 1];
+  changed_ |= bitOf(com);
   bool latch = u.lcr & kLcrDlab;
   switch (offset) {
     case kData:
       if (latch) {
         u.divisor = static_cast<uint16_t>((u.divisor & 0xFF00) | value);
       } else {
-        u.thr = value;
-        u.thrFull = true;
-        u.threPending = false;
-        transmit(com);
+        writeHolding(com, value);
       }
       break;
     case kIer:
@@ -171,13 +179,9 @@ void EmulatedPc::writeUart(int com, int offset, uint8_t value) {
         if (wasOff && (u.ier & kIerThre) && !u.thrFull) u.threPending = true;
       }
       break;
-    case kLcr: {
-      bool latchClosed = latch && !(value & kLcrDlab);
-      u.lcr = value;
-      HostLink* link = wire(com);
-      if (latchClosed && link && u.divisor != 0) link->setSpeed(kUartClockRate / u.divisor);
+    case kLcr:
+      writeLineControl(com, value);
       break;
-    }
     case kMcr:
       u.mcr = value & kMcrAll;
       break;
@@ -189,11 +193,30 @@ void EmulatedPc::writeUart(int com, int offset, uint8_t value) {
   }
 }
 
-void EmulatedPc::raiseLineError(int com, uint8_t bits) { uarts_[com - 1].lineErrors |= bits & kLsrErrors; }
+void EmulatedPc::writeHolding(int com, uint8_t value) {
+  Uart& u = uarts_[com - 1];
+  u.thr = value;
+  u.thrFull = true;
+  u.threPending = false;
+  transmit(com);
+}
+
+void EmulatedPc::writeLineControl(int com, uint8_t value) {
+  Uart& u = uarts_[com - 1];
+  bool latchClosed = (u.lcr & kLcrDlab) && !(value & kLcrDlab);
+  u.lcr = value;
+  HostLink* link = liveLink(com);
+  if (latchClosed && link && u.divisor != 0) link->setSpeed(kUartClockRate / u.divisor);
+}
+
+void EmulatedPc::raiseLineError(int com, uint8_t bits) {
+  uarts_[com - 1].lineErrors |= bits & kLsrErrors;
+  changed_ |= bitOf(com);
+}
 
 void EmulatedPc::loadReceiver(int com) {
   Uart& u = uarts_[com - 1];
-  HostLink* link = wire(com);
+  HostLink* link = liveLink(com);
   uint8_t byte = 0;
   if (!u.dataReady && link && link->readByte(byte)) {
     u.rbr = byte;
@@ -201,10 +224,10 @@ void EmulatedPc::loadReceiver(int com) {
   }
 }
 
-void EmulatedPc::transmit(int com) {
+inline void EmulatedPc::transmit(int com) {
   Uart& u = uarts_[com - 1];
   if (!u.thrFull) return;
-  HostLink* link = wire(com);
+  HostLink* link = liveLink(com);
   // With no device behind it, or no caller on the line, the byte leaves onto
   // a dead wire: an 8250 shifts it out whether anyone listens or not, so a
   // line that has stopped taking bytes holds output only while the carrier
@@ -214,12 +237,13 @@ void EmulatedPc::transmit(int com) {
   u.threPending = true;
 }
 
-void EmulatedPc::refreshModemStatus(int com) {
+inline void EmulatedPc::refreshModemStatus(int com) {
   Uart& u = uarts_[com - 1];
-  HostLink* link = wire(com);
+  HostLink* link = liveLink(com);
   ModemLines m = link ? link->modemLines() : ModemLines{};
   uint8_t lines = msrLines(m);
   uint8_t old = u.msr;
+  if (lines == (old & kMsrLines)) return;  // the rule: no line changed since the last look
   uint8_t deltas = old & kMsrDeltas;
   if ((old ^ lines) & kMsrCts) deltas |= kMsrDeltaCts;
   if ((old ^ lines) & kMsrDsr) deltas |= kMsrDeltaDsr;
@@ -229,19 +253,81 @@ void EmulatedPc::refreshModemStatus(int com) {
 }
 
 void EmulatedPc::serviceLinks() {
-  for (int com = 1; com <= 4; ++com) {
-    const Uart& u = uarts_[com - 1];
-    if (!u.wired) continue;
-    HostLink* link = wire(com);
+  for (unsigned left = wired_; left; left &= left - 1) {
+    int com = std::countr_zero(left) + 1;
+    HostLink* link = linkOf(com);
     // A link changes only when pumped, and is pumped only when a byte can
     // have arrived or the holding register waits on it: the driver's
     // interrupts-off around each character then costs no system call.
-    if (!link || !(u.thrFull || link->pollDue())) continue;
+    if (!link || !(uarts_[com - 1].thrFull || link->pollDue()) || !link->isOpen()) continue;
     link->poll();
     transmit(com);
     loadReceiver(com);
     refreshModemStatus(com);
+    changed_ |= bitOf(com);
   }
+}
+
+// With interrupts off or inside the handler no interrupt can be taken,
+// whatever an access changes: a UART's register alone is all there is.
+bool EmulatedPc::registerOnly(int com) const { return com && (registerOnly_ & bitOf(com)); }
+
+void EmulatedPc::setState(bool interruptsOn, bool inHandler) {
+  interruptsOn_ = interruptsOn;
+  inHandler_ = inHandler;
+  registerOnly_ = (interruptsOn_ && !inHandler_) || recording_ ? 0 : wired_;
+}
+
+void EmulatedPc::recordAccesses(bool on) {
+  recording_ = on;
+  setState(interruptsOn_, inHandler_);
+}
+
+uint8_t EmulatedPc::in(uint16_t port) {
+  int com = uartAt(port);
+  if (registerOnly(com)) return readUart(com, port & (kUartPorts - 1));
+  return inChecked(port, com);
+}
+
+void EmulatedPc::out(uint16_t port, uint8_t value) {
+  int com = uartAt(port);
+  if (registerOnly(com)) return writeUart(com, port & (kUartPorts - 1), value);
+  outChecked(port, com, value);
+}
+
+uint8_t EmulatedPc::inChecked(uint16_t port, int com) {
+  if (interruptsOn_ && !inHandler_) {
+    serviceLinks();
+    dispatch();
+  }
+  if (recording_) note("in", port, nullptr);
+  uint8_t value = 0xFF;  // nothing on the bus
+  if (com) {
+    if (!uarts_[com - 1].wired) wire(com);
+    value = readUart(com, port & (kUartPorts - 1));
+  } else if (port == kPicMask) {
+    value = picMask_;
+  } else if (port == kPicCommand) {
+    value = 0;
+  }
+  dispatch();
+  return value;
+}
+
+void EmulatedPc::outChecked(uint16_t port, int com, uint8_t value) {
+  if (recording_) note("out", port, &value);
+  if (com) {
+    if (!uarts_[com - 1].wired) wire(com);
+    writeUart(com, port & (kUartPorts - 1), value);
+  } else if (port == kPicMask) {
+    picMask_ = value;
+  } else if (port == kPicCommand) {
+    if (value == kEndOfInterrupt) {
+      ++eois_;
+      inService_ &= static_cast<uint8_t>(inService_ - 1);  // the highest priority in service
+    }
+  }
+  dispatch();
 }
 
 void EmulatedPc::disableInterrupts() {
@@ -249,49 +335,50 @@ void EmulatedPc::disableInterrupts() {
     serviceLinks();
     dispatch();
   }
-  interruptsOn_ = false;
+  setState(false, inHandler_);
 }
 
 void EmulatedPc::enableInterrupts() {
-  interruptsOn_ = true;
+  setState(true, inHandler_);
   dispatch();
 }
 
 void EmulatedPc::idle() {
-  interruptsOn_ = true;
+  setState(true, inHandler_);
   serviceLinks();
   dispatch();
 }
 
-namespace {
-// The lines with a UART behind them, highest priority first, and the two
-// UARTs on each; nothing else in this machine raises an interrupt, so no
-// other line is ever pending or in service.
-struct UartLine {
-  int line;
-  int coms[2];
-};
-constexpr UartLine kUartLines[] = {{kComPorts[1].irq, {2, 4}}, {kComPorts[0].irq, {1, 3}}};
-static_assert(kComPorts[1].irq < kComPorts[0].irq && kComPorts[2].irq == kComPorts[0].irq &&
-              kComPorts[3].irq == kComPorts[1].irq);
-}  // namespace
-
-bool EmulatedPc::linePending(int line) const {
-  for (const UartLine& l : kUartLines) {
-    if (l.line != line) continue;
-    for (int com : l.coms)
-      if ((uarts_[com - 1].mcr & kMcrOut2) && !(iir(com) & kIirNone)) return true;
+// The changed UARTs' bits of raised_ worked out again.
+void EmulatedPc::raiseLines() {
+  for (unsigned left = changed_; left; left &= left - 1) {
+    int com = std::countr_zero(left) + 1;
+    const Uart& u = uarts_[com - 1];
+    bool pending = ((u.ier & kIerLine) && u.lineErrors) || ((u.ier & kIerData) && u.dataReady) ||
+                   ((u.ier & kIerThre) && u.threPending) ||
+                   ((u.ier & kIerModem) && (u.msr & kMsrDeltas));
+    if (pending && (u.mcr & kMcrOut2))
+      raised_ |= bitOf(com);
+    else
+      raised_ &= static_cast<uint8_t>(~bitOf(com));
   }
-  return false;
+  changed_ = 0;
 }
 
 void EmulatedPc::dispatch() {
-  if (!interruptsOn_ || inHandler_) return;
+  // Nothing changed and nothing raised: the common case, at every access.
+  if (!(changed_ | raised_) || !interruptsOn_ || inHandler_) return;
+  enterHandlers();
+}
+
+void EmulatedPc::enterHandlers() {
   for (int entry = 0; entry < kMaxEntriesPerCheck; ++entry) {
+    if (changed_) raiseLines();
+    if (!raised_) return;
     int chosen = -1;
     for (const UartLine& l : kUartLines) {
       if (inService_ & (1 << l.line)) return;  // it and everything below wait for its end
-      if (!(picMask_ & (1 << l.line)) && linePending(l.line)) {
+      if (!(picMask_ & (1 << l.line)) && (raised_ & l.coms)) {
         chosen = l.line;
         break;
       }
@@ -301,11 +388,9 @@ void EmulatedPc::dispatch() {
     InterruptHandler handler = vectors_[chosen + kIrqVectorBase];
     if (!handler) return;  // nothing installed: the line stays in service
     ++entries_;
-    interruptsOn_ = false;
-    inHandler_ = true;
+    setState(false, true);
     handler();
-    inHandler_ = false;
-    interruptsOn_ = true;
+    setState(true, false);
   }
 }
 

@@ -43,7 +43,7 @@ class EmulatedPc : public PcHardware {
   void idle() override;
 
   // Every port access as "in 3FD" or "out 3F9=0D", while recording is on.
-  void recordAccesses(bool on) { recording_ = on; }
+  void recordAccesses(bool on);
   std::vector<std::string> takeAccesses();
   // A 16550 whose FIFOs another program left enabled: IIR carries bits 6 and
   // 7, and the last byte the link has is reported with the timeout code 0Ch.
@@ -68,21 +68,43 @@ class EmulatedPc : public PcHardware {
     bool wired = false;  // its host link has been looked up
   };
 
-  int uartAt(uint16_t port) const;
   HostLink* wire(int com);
+  bool registerOnly(int com) const;
+  void setState(bool interruptsOn, bool inHandler);
+  uint8_t inChecked(uint16_t port, int com);
+  void outChecked(uint16_t port, int com, uint8_t value);
   uint8_t readUart(int com, int offset);
   void writeUart(int com, int offset, uint8_t value);
-  uint8_t iir(int com) const;
+  static uint8_t iirOf(const Uart& u, bool more);
+  bool linkHasMore(int com) const;
+  // The accesses that reach the link, apart from those answered at once.
+  uint8_t takeReceived(int com);
+  uint8_t readFifoIir(int com);
+  uint8_t readModemStatus(int com);
+  void writeHolding(int com, uint8_t value);
+  void writeLineControl(int com, uint8_t value);
   void loadReceiver(int com);
   void transmit(int com);
   void refreshModemStatus(int com);
   void serviceLinks();
-  bool linePending(int line) const;
   void dispatch();
+  void enterHandlers();
+  void raiseLines();
   void note(const char* what, uint16_t port, const uint8_t* value);
 
   std::array<Uart, 4> uarts_;
   std::array<InterruptHandler, 256> vectors_{};
+  // Which UARTs have their interrupt standing on their line (something
+  // pending and OUT2 on), bit com-1.  An access only marks its UART changed;
+  // the bits are worked out again where an interrupt can be taken, so that
+  // accesses with interrupts off or inside the handler cost no look at
+  // what is pending.
+  uint8_t raised_ = 0;
+  uint8_t changed_ = 0;
+  uint8_t wired_ = 0;      // the UARTs whose links have been looked up
+  // wired_ while no interrupt can be taken and nothing is recorded, else 0:
+  // the UARTs an access reaches with nothing else to do.
+  uint8_t registerOnly_ = 0;
   uint8_t picMask_ = 0xB8;  // as the BIOS leaves it: lines 3, 4, 5 and 7 masked
   uint8_t inService_ = 0;
   bool interruptsOn_ = true;

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/platform.h"
+
 namespace tolvo {
 
 using InterruptHandler = void (*)();
@@ -22,7 +24,8 @@ class PcHardware {
   virtual void idle() = 0;
 };
 
-// The installed hardware (the emulated PC over the host links, as a rule).
-PcHardware& pcHardware();
+// The installed hardware (the emulated PC over the host links, as a rule);
+// reached a dozen times for every character the internal driver sends.
+inline PcHardware& pcHardware() { return *platform().pc; }
 
 }  // namespace tolvo

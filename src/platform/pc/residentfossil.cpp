@@ -20,25 +20,40 @@ constexpr size_t kMaxTakenPerFill = 1 << 20;
 uint32_t ResidentFossil::speedOf(uint8_t parameters) { return fossil::speedOf(parameters); }
 
 // The link is looked at only when something can have arrived there: a send
-// or a status call per character costs no system call of its own.
-void ResidentFossil::fill(HostLink& link, ReceiveBuffer& buffer) {
-  if (link.pollDue()) link.poll();
-  if (!link.inputWaiting()) return;  // the rule within a burst of output
+// or a status call per character costs no system call, and no look at the
+// link, of its own.
+inline void ResidentFossil::fill(HostLink& link, ReceiveBuffer& buffer) {
+  bool due = link.pollDue();
+  if (due || buffer.linkMayHold) take(link, buffer, due);
+}
+
+void ResidentFossil::take(HostLink& link, ReceiveBuffer& buffer, bool due) {
+  if (due) link.poll();
+  buffer.linkMayHold = false;
+  if (!link.inputWaiting()) return;
   uint8_t byte = 0;
   // Bounded, so a caller who never stops sending cannot hold the door here.
-  for (size_t taken = 0; taken < kMaxTakenPerFill && link.readByte(byte); ++taken) {
+  size_t taken = 0;
+  for (; taken < kMaxTakenPerFill && link.readByte(byte); ++taken) {
     if (buffer.count == kReceiveBufferSize) continue;  // overrun: the byte is lost
     buffer.bytes[(buffer.head + buffer.count) % kReceiveBufferSize] = byte;
     ++buffer.count;
     if (!link.inputWaiting() && link.pollDue()) link.poll();
   }
+  if (taken == kMaxTakenPerFill) buffer.linkMayHold = true;
 }
 
 uint16_t ResidentFossil::status(HostLink& link, ReceiveBuffer& buffer) {
   fill(link, buffer);
-  uint8_t ah = kOutputRoom | kOutputEmpty | (buffer.count > 0 ? kDataReady : 0);
   uint8_t al = kAlwaysSet | (link.modemLines().dcd ? kCarrier : 0);
-  return static_cast<uint16_t>((ah << 8) | al);
+  return static_cast<uint16_t>(status(buffer) | al);
+}
+
+// AH of the status as the buffer gives it; output always has room and is
+// empty, as the link gathers whatever it is given.
+uint16_t ResidentFossil::status(const ReceiveBuffer& buffer) {
+  uint8_t ah = kOutputRoom | kOutputEmpty | (buffer.count > 0 ? kDataReady : 0);
+  return static_cast<uint16_t>(ah << 8);
 }
 
 uint16_t ResidentFossil::receiveWaiting(HostLink& link, ReceiveBuffer& buffer) {
@@ -56,16 +71,34 @@ uint16_t ResidentFossil::receiveWaiting(HostLink& link, ReceiveBuffer& buffer) {
   }
 }
 
-void ResidentFossil::sendWaiting(HostLink& link, uint8_t byte) {
-  while (!link.write(byte)) {
-    link.poll();  // full: the line is pumped until it takes the byte
-    if (!link.modemLines().dcd) return;  // nobody to wait for
-  }
+// A send comes for every character, a block write for every piece of text:
+// nothing is done beyond handing the bytes to the link unless a look at the
+// link is due.
+void ResidentFossil::interrupt(uint8_t number, Registers& regs) {
+  HostLink* link = regs.dx < 4 ? platform().links[regs.dx] : nullptr;
+  uint8_t function = regs.ah();
+  if (number != kInterrupt || (function != kSend && function != kWriteBlock) || !link ||
+      !link->isOpen())
+    return serve(number, regs, link);
+  ReceiveBuffer& buffer = buffers_[regs.dx];
+  if (function == kWriteBlock)
+    regs.ax = static_cast<uint16_t>(link->writeBlock({regs.block, regs.block ? regs.cx : 0u}));
+  else if (!link->write(regs.al()))
+    sendWaiting(*link, buffer, regs.al());
+  fill(*link, buffer);
+  if (function == kSend) regs.setAh(static_cast<uint8_t>(status(buffer) >> 8));
 }
 
-void ResidentFossil::interrupt(uint8_t number, Registers& regs) {
+void ResidentFossil::sendWaiting(HostLink& link, ReceiveBuffer& buffer, uint8_t byte) {
+  do {
+    link.poll();  // full: the line is pumped until it takes the byte
+    buffer.linkMayHold = true;
+    if (!link.modemLines().dcd) return;  // nobody to wait for
+  } while (!link.write(byte));
+}
+
+void ResidentFossil::serve(uint8_t number, Registers& regs, HostLink* link) {
   if (number != kInterrupt) return;
-  HostLink* link = regs.dx < 4 ? hostLink(regs.dx + 1) : nullptr;
   uint8_t function = regs.ah();
   if (function == kInit) {
     if (link && link->open()) {
@@ -75,8 +108,9 @@ void ResidentFossil::interrupt(uint8_t number, Registers& regs) {
     return;
   }
   if (!link || !link->isOpen()) {
-    // No line: nothing ready, no carrier, so the carrier watch ends the call.
-    if (function <= kStatus) regs.ax = 0;
+    // No line: nothing ready, no carrier, so the carrier watch ends the call;
+    // a block write takes nothing.
+    if (function <= kStatus || function == kWriteBlock) regs.ax = 0;
     return;
   }
   ReceiveBuffer& buffer = buffers_[regs.dx];
@@ -85,10 +119,6 @@ void ResidentFossil::interrupt(uint8_t number, Registers& regs) {
       // A locked port keeps its speed; only the line's format is set.
       link->setSpeed(link->lockedSpeed() ? link->lockedSpeed() : speedOf(regs.al()));
       regs.ax = status(*link, buffer);
-      break;
-    case kSend:
-      sendWaiting(*link, regs.al());
-      regs.setAh(static_cast<uint8_t>(status(*link, buffer) >> 8));
       break;
     case kReceive:
       regs.ax = receiveWaiting(*link, buffer);

@@ -1,12 +1,13 @@
 // What answers interrupt 14h in place of a FOSSIL driver loaded before the
 // door: functions 00h (set rate; on a port whose host link is locked at a
-// speed, as a BBS machine's FOSSIL is set up, only the format), 01h (send, waiting for room), 02h
-// (receive, waiting), 03h (status), 04h (initialise: 1954h when the port's
-// host device could be opened), 05h (deinitialise) and 08h (flush output,
-// waiting until sent), for port indices 0 to 3 over the host links.  Other
-// functions leave the registers as they were, and so does an initialisation
-// that finds no device; on a port with no open device the transfer and
-// status functions answer 0 (nothing ready, no carrier).
+// speed, as a BBS machine's FOSSIL is set up, only the format), 01h (send,
+// waiting for room), 02h (receive, waiting), 03h (status), 04h (initialise:
+// 1954h when the port's host device could be opened), 05h (deinitialise),
+// 08h (flush output, waiting until sent) and 19h (write block, without
+// waiting), for port indices 0 to 3 over the host links.  Other functions
+// leave the registers as they were, and so does an initialisation that
+// finds no device; on a port with no open device the transfer and status
+// functions answer 0 (nothing ready, no carrier, nothing taken).
 //
 // Like a resident driver it keeps a receive buffer of its own per port, of
 // fixed size: what the line delivers while the buffer is full is lost, so a
@@ -35,13 +36,21 @@ class ResidentFossil : public SoftwareInterrupts {
   struct ReceiveBuffer {
     std::array<uint8_t, kReceiveBufferSize> bytes{};
     size_t head = 0, count = 0;
+    // The link may hold bytes taken in since this buffer last emptied it (a
+    // pump while output waited, a fill cut at its bound): looked at then
+    // even when no look is due.
+    bool linkMayHold = true;
   };
 
+  // Every function but a send or a block write to an open link.
+  void serve(uint8_t number, Registers& regs, HostLink* link);
   // Takes in what the line has, dropping what does not fit.
   void fill(HostLink& link, ReceiveBuffer& buffer);
+  void take(HostLink& link, ReceiveBuffer& buffer, bool due);
   uint16_t status(HostLink& link, ReceiveBuffer& buffer);
+  static uint16_t status(const ReceiveBuffer& buffer);
   uint16_t receiveWaiting(HostLink& link, ReceiveBuffer& buffer);
-  static void sendWaiting(HostLink& link, uint8_t byte);
+  static void sendWaiting(HostLink& link, ReceiveBuffer& buffer, uint8_t byte);
 
   std::array<ReceiveBuffer, 4> buffers_{};
 };

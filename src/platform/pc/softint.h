@@ -4,10 +4,13 @@
 
 #include <cstdint>
 
+#include "platform/platform.h"
+
 namespace tolvo {
 
 struct Registers {
   uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
+  const uint8_t* block = nullptr;  // ES:DI: the bytes of a block write
 
   uint8_t ah() const { return static_cast<uint8_t>(ax >> 8); }
   uint8_t al() const { return static_cast<uint8_t>(ax & 0xFF); }
@@ -21,7 +24,8 @@ class SoftwareInterrupts {
   virtual void interrupt(uint8_t number, Registers& regs) = 0;
 };
 
-// The installed service (the resident FOSSIL over the host links, as a rule).
-SoftwareInterrupts& softwareInterrupts();
+// The installed service (the resident FOSSIL over the host links, as a rule);
+// reached for every character the FOSSIL back end sends.
+inline SoftwareInterrupts& softwareInterrupts() { return *platform().interrupts; }
 
 }  // namespace tolvo
