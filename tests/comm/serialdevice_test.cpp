@@ -243,6 +243,13 @@ TEST_F(SerialDeviceTest, ALookIsDueOnlyWhenSomethingCanHaveArrived) {
   for (int ask = 0; ask < 64 && !due; ++ask) due = dev.pollDue();
   EXPECT_TRUE(due && dev.pollDue()) << "the interval has passed, until the next look";
   dev.poll();
+  linuxWaiter.waitForInput(0);
+  ASSERT_FALSE(dev.pollDue());
+  const uint8_t back[] = {'\r'};
+  dev.unread(back);
+  EXPECT_TRUE(dev.pollDue()) << "a key given back to the line is due at once";
+  uint8_t again = 0;
+  EXPECT_TRUE(dev.readByte(again) && again == '\r');
   pty.closeMaster();
   linuxWaiter.waitForInput(5000);
   EXPECT_TRUE(dev.pollDue()) << "the wait saw the other side gone";

@@ -39,7 +39,9 @@ TEST_F(AutoCharsetRun, AUtf8TerminalThatAnswersGetsTheTitleInUtf8) {
   ASSERT_TRUE(node.type("\x1b[1;"));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   ASSERT_TRUE(node.type("2R\r"));
-  ASSERT_TRUE(node.receivedHas("ENTER\x1b[1;32m to Begin:")) << "the ENTER reached the game";
+  ASSERT_TRUE(node.receivedHas("ENTER\x1b[1;32m to Begin:"))
+      << "the ENTER reached the game: " << node.received().size() << " bytes, "
+      << node.received().substr(0, 200);
   std::string after = node.received().substr(question.size());
   ASSERT_EQ(after.substr(0, erase.size()), erase);
   EXPECT_TRUE(strictUtf8(after).has_value());

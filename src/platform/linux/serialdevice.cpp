@@ -139,6 +139,7 @@ void SerialDevice::seen(bool readable) {
 bool SerialDevice::pollDue() const {
   if (inFd_ < 0) return false;
   if (hungUp_) return true;  // a look costs nothing, and shows the lines gone
+  if (inputWaiting()) return true;  // bytes given back to the line (unread) wait there
   if (!readinessReported_ || readableSeen_) return true;
   // Asked once per character in a burst: the clock only every few asks (the
   // first after a wait always), a few microseconds apart.
