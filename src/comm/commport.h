@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
@@ -21,10 +20,6 @@ class CommPort {
   virtual void open(uint8_t port) = 0;  // sets openOk()
   virtual void setSpeed(uint16_t bitsPerSecond) = 0;
   virtual void sendChar(uint8_t c) = 0;  // waits while the transmit buffer is full
-  // The bytes as sendChar sends each; a driver may take them in one go.
-  virtual void sendText(std::string_view text) {
-    for (char c : text) sendChar(static_cast<uint8_t>(c));
-  }
   virtual uint8_t receiveChar() = 0;     // 0 when nothing waits
   virtual bool charWaiting() = 0;
   virtual bool carrier() = 0;
@@ -65,7 +60,6 @@ inline void commSelectInternal() { commPort().selectInternal(); }
 inline void commOpen(uint8_t port) { commPort().open(port); }
 inline void commSetSpeed(uint16_t bps) { commPort().setSpeed(bps); }
 inline void commSendChar(uint8_t c) { commPort().sendChar(c); }
-inline void commSendText(std::string_view text) { commPort().sendText(text); }
 inline uint8_t commReceiveChar() { return commPort().receiveChar(); }
 inline bool commCharWaiting() { return commPort().charWaiting(); }
 inline bool commCarrier() { return commPort().carrier(); }

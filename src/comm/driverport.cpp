@@ -2,7 +2,6 @@
 
 #include "comm/fossil.h"
 #include "comm/uart.h"
-#include "platform/pc/fossilcall.h"
 #include "platform/hostlink.h"
 #include "platform/platform.h"
 
@@ -18,9 +17,7 @@ void DriverPort::open(uint8_t port) {
   fossilPort = static_cast<uint8_t>(port - 1);
   if (fossil()) {
     fossilDeinit(fossilPort);
-    uint8_t highest = 0;
-    openOk_ = fossilInit(fossilPort, &highest);
-    fossilBlocks_ = openOk_ && highest >= fossil::kWriteBlock;
+    openOk_ = fossilInit(fossilPort);
   } else {
     uartCloseAll();
     openOk_ = uartOpen(portNumber, inBufferSize, outBufferSize);
@@ -43,14 +40,6 @@ void DriverPort::sendChar(uint8_t c) {
     fossilSend(fossilPort, c);
   else
     uartWrite(portNumber, c);
-}
-
-void DriverPort::sendText(std::string_view text) {
-  if (fossil() && fossilBlocks_) {
-    fossilSendText(fossilPort, text);
-  } else {
-    for (char c : text) sendChar(static_cast<uint8_t>(c));
-  }
 }
 
 uint8_t DriverPort::receiveChar() {

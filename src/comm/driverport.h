@@ -17,9 +17,6 @@ class DriverPort : public CommPort {
   void open(uint8_t port) override;
   void setSpeed(uint16_t bitsPerSecond) override;
   void sendChar(uint8_t c) override;
-  // With the FOSSIL, one block write for as much as the driver takes at a
-  // time where it has one; the UART driver takes each byte by itself.
-  void sendText(std::string_view text) override;
   uint8_t receiveChar() override;
   bool charWaiting() override;
   bool carrier() override;
@@ -41,7 +38,6 @@ class DriverPort : public CommPort {
   bool fossil() const { return driverKind == DriverKind::Fossil; }
 
   bool openOk_ = false;
-  bool fossilBlocks_ = false;  // the FOSSIL has the block write
 };
 
 // The one instance, forwarding to the FOSSIL or the internal UART driver;

@@ -1,7 +1,5 @@
 #include "comm/fossil.h"
 
-#include <algorithm>
-
 #include "platform/pc/fossilcall.h"
 #include "platform/pc/softint.h"
 
@@ -48,30 +46,7 @@ bool fossilCharWaiting(uint8_t port) {
 
 bool fossilCarrier(uint8_t port) { return call(fossil::kStatus, port).al() & fossil::kCarrier; }
 
-bool fossilInit(uint8_t port, uint8_t* highest) {
-  Registers r = call(fossil::kInit, port, 0, 0);
-  if (r.ax != fossil::kSignature) return false;
-  if (highest) *highest = fossil::highestFunction(r.bx);
-  return true;
-}
-
-void fossilSendText(uint8_t port, std::string_view text) {
-  while (!text.empty()) {
-    auto asked = static_cast<uint16_t>(std::min<size_t>(text.size(), 0xFFFF));
-    Registers r;
-    r.setAh(fossil::kWriteBlock);
-    r.dx = port;
-    r.cx = asked;
-    r.block = reinterpret_cast<const uint8_t*>(text.data());
-    softwareInterrupts().interrupt(fossil::kInterrupt, r);
-    size_t taken = std::min(r.ax, asked);
-    if (taken == 0) {
-      fossilSend(port, static_cast<uint8_t>(text[0]));  // waits for room, or for nobody
-      taken = 1;
-    }
-    text.remove_prefix(taken);
-  }
-}
+bool fossilInit(uint8_t port) { return call(fossil::kInit, port, 0, 0).ax == fossil::kSignature; }
 
 void fossilDeinit(uint8_t port) { call(fossil::kDeinit, port); }
 

@@ -1,12 +1,10 @@
 // The FOSSIL back end: each operation is one call of the resident driver
 // through software interrupt 14h (fossilReceive: a status call, then a
-// receive call only when data is ready; fossilSendText: a block write for
-// as much as the driver takes, a waiting send of one byte when it takes
-// none).  port is the driver's port index, 0 for COM1.
+// receive call only when data is ready).  port is the driver's port index,
+// 0 for COM1.
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
 #include "platform/pc/fossilcall.h"
 #include "platform/pc/softint.h"
@@ -20,15 +18,12 @@ inline void fossilSend(uint8_t port, uint8_t byte) {
   r.dx = port;
   softwareInterrupts().interrupt(fossil::kInterrupt, r);
 }
-// Only for a driver whose highest function is a block write or later.
-void fossilSendText(uint8_t port, std::string_view text);
 // The flag says a byte was read; byte is 0 when none was.
 bool fossilReceive(uint8_t port, uint8_t& byte);
 bool fossilCharWaiting(uint8_t port);
 bool fossilCarrier(uint8_t port);
-// True when the driver answered with its signature; highest, when given,
-// is then set to the highest function it has.
-bool fossilInit(uint8_t port, uint8_t* highest = nullptr);
+// True when the driver answered with its signature.
+bool fossilInit(uint8_t port);
 void fossilDeinit(uint8_t port);
 void fossilFlushOutput(uint8_t port);
 void fossilSetRate(uint8_t port, uint16_t speed);

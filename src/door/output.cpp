@@ -40,7 +40,9 @@ std::string num(int n) { return std::to_string(n); }
 
 }  // namespace
 
-void remoteWrite(std::string_view text) { commSendText(text); }
+void remoteWrite(std::string_view text) {
+  for (char c : text) commSendChar(static_cast<uint8_t>(c));
+}
 
 void remoteWriteChar(uint8_t c) { commSendChar(c); }
 

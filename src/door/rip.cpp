@@ -24,7 +24,7 @@ std::string ripMoveToCommand(int column, int row) {
 }
 
 void ripSend(std::string_view text) {
-  commSendText(text);
+  for (char c : text) commSendChar(static_cast<uint8_t>(c));
 }
 
 void ripMoveTo(int column, int row) { ripSend(ripMoveToCommand(column, row)); }

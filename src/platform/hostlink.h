@@ -5,9 +5,7 @@
 
 #include <array>
 #include <cstdint>
-#include <cstddef>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -72,13 +70,6 @@ class HostLink {
   virtual bool inputWaiting() const = 0;
   // Gathers one byte for the device; false when it cannot take it yet.
   virtual bool write(uint8_t byte) = 0;
-  // Gathers bytes as write() does, up to the first it cannot take yet;
-  // gives how many it took.
-  virtual size_t writeBlock(std::span<const uint8_t> bytes) {
-    size_t taken = 0;
-    while (taken < bytes.size() && write(bytes[taken])) ++taken;
-    return taken;
-  }
   // Hands the gathered bytes to the device.
   virtual void flush() = 0;
   // After what was gathered, sends bytes as they are, past every filter: a

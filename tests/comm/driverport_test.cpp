@@ -68,39 +68,6 @@ TEST_F(DriverPortTest, FossilCallsInTheFixedOrder) {
   EXPECT_EQ(driver.callTexts(), expected);
 }
 
-// The block write only where the driver's init names it among its functions.
-TEST_F(DriverPortTest, FossilTextGoesAsBlocksOnlyWhereTheDriverHasThem) {
-  struct Case {
-    const char* name;
-    uint16_t initBx;
-    std::vector<std::string> sends;
-  };
-  const std::vector<Case> cases = {
-      {"highest function 18h: a send per byte", 0x0518,
-       {"14: AH=01 AL=6F BX=0000 DX=0000", "14: AH=01 AL=6B BX=0000 DX=0000"}},
-      {"highest function 19h: one block write", 0x0519, {"14: AH=19 AL=00 BX=0000 DX=0000"}},
-      {"highest function 1Bh: one block write", 0x051B, {"14: AH=19 AL=00 BX=0000 DX=0000"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    RecordingInterrupts driver;
-    driver.answer = [&](Registers& r) {
-      if (r.ah() == 0x19) {
-        r.ax = r.cx;
-      } else if (r.ah() == 0x04) {
-        r.ax = 0x1954;
-        r.bx = c.initBx;
-      }
-    };
-    platform().interrupts = &driver;
-    commSelectFossil();
-    commOpen(1);
-    driver.calls.clear();
-    commSendText("ok");
-    EXPECT_EQ(driver.callTexts(), c.sends);
-  }
-}
-
 TEST_F(DriverPortTest, FossilOpenOk) {
   struct Case {
     const char* name;

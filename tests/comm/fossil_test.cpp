@@ -1,6 +1,5 @@
 #include "comm/fossil.h"
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -125,28 +124,6 @@ TEST_F(FossilTest, InitIsTrueOnlyForTheSignature) {
   }
 }
 
-// Each block write offers the rest of the text; a block the driver takes
-// none of is followed by the waiting send of its first byte.
-TEST_F(FossilTest, SendTextOffersTheRestUntilTheDriverHasTakenItAll) {
-  std::vector<uint16_t> takes = {3, 0, 4};
-  std::string taken;
-  std::vector<uint16_t> offered;
-  driver.answer = [&](Registers& r) {
-    if (r.ah() != 0x19) return;
-    offered.push_back(r.cx);
-    uint16_t n = takes[offered.size() - 1];
-    taken.append(reinterpret_cast<const char*>(r.block), n);
-    r.ax = n;
-  };
-  fossilSendText(2, "abcdefgh");
-  EXPECT_EQ(offered, (std::vector<uint16_t>{8, 5, 4}));
-  EXPECT_EQ(taken, "abcefgh");
-  EXPECT_EQ(driver.callTexts(), (std::vector<std::string>{"14: AH=19 AL=00 BX=0000 DX=0002",
-                                                          "14: AH=19 AL=00 BX=0000 DX=0002",
-                                                          "14: AH=01 AL=64 BX=0000 DX=0002",
-                                                          "14: AH=19 AL=00 BX=0000 DX=0002"}));
-}
-
 // The resident service that stands in for a loaded driver.
 class ResidentFossilTest : public SerialTest {
  protected:
@@ -231,43 +208,6 @@ TEST_F(ResidentFossilTest, StatusReceiveSendFlush) {
   EXPECT_EQ(com2.drains, 1);
   com2.setCarrier(false);
   EXPECT_EQ(call(0x03, 1).al() & 0x80, 0);
-}
-
-TEST_F(ResidentFossilTest, WriteBlockTakesWhatTheLinkTakesWithoutWaiting) {
-  struct Case {
-    const char* name;
-    std::optional<size_t> room;
-    uint16_t taken;
-    std::string written;
-  };
-  const std::vector<Case> cases = {
-      {"a link with room takes it all", std::nullopt, 5, "hello"},
-      {"a link with room for two takes two", 2, 2, "he"},
-      {"a link with no room takes nothing", 0, 0, ""},
-  };
-  call(0x04, 0);
-  const std::string text = "hello";
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    com1.written.clear();
-    com1.room = c.room;
-    Registers r;
-    r.setAh(0x19);
-    r.cx = static_cast<uint16_t>(text.size());
-    r.block = reinterpret_cast<const uint8_t*>(text.data());
-    service.interrupt(0x14, r);
-    EXPECT_EQ(r.ax, c.taken);
-    EXPECT_EQ(com1.written, c.written);
-  }
-  com1.room.reset();
-  Registers none;
-  none.setAh(0x19);
-  none.dx = 2;
-  none.cx = 5;
-  none.block = reinterpret_cast<const uint8_t*>(text.data());
-  com3.openable = false;
-  service.interrupt(0x14, none);
-  EXPECT_EQ(none.ax, 0) << "no device takes nothing";
 }
 
 TEST_F(ResidentFossilTest, ItsReceiveBufferKeepsWhatFitsAndLosesTheRest) {

@@ -66,31 +66,6 @@ TEST_P(Pumping, ALinkThatRefusesOutputIsPumpedUntilItTakesItAll) {
   com1.onPoll = nullptr;
 }
 
-// Text handed over whole: the FOSSIL's block write, the UART driver's bytes.
-TEST_P(Pumping, TextLooksAtTheLinkOnlyWhenDueAndWaitsOnARefusingLink) {
-  ASSERT_TRUE(openOk());
-  com1.due = false;
-  com1.receive("hi");
-  int before = com1.polls;
-  const std::string burst = bytesOf(300);
-  commSendText(burst);
-  EXPECT_EQ(com1.polls, before) << "no look while none is due";
-  EXPECT_EQ(com1.written, burst);
-
-  com1.room = 0;
-  int polls = 0;
-  com1.onPoll = [&] {
-    if (++polls == 3) com1.room.reset();
-  };
-  commSendText(burst);
-  commDrainOutput();
-  EXPECT_GE(polls, 3);
-  EXPECT_EQ(com1.written, burst + burst);
-  com1.onPoll = nullptr;
-  com1.due = true;
-  EXPECT_EQ(receiveAll(), "hi");
-}
-
 INSTANTIATE_TEST_SUITE_P(Drivers, Pumping, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Fossil" : "Internal"; });
 

@@ -122,24 +122,6 @@ TEST_F(SerialDeviceTest, OutputIsGatheredUntilFlushed) {
   EXPECT_EQ(dev.writeCalls(), 3);
 }
 
-TEST_F(SerialDeviceTest, ABlockIsGatheredAsItsBytesWouldBeOneByOne) {
-  const std::string bytes = "abc" + std::string(5000, 'z');
-  for (size_t piece : {size_t{1}, size_t{7}, size_t{4096}, bytes.size()}) {
-    SCOPED_TRACE(piece);
-    SerialDevice dev(1, pty.slaveName);
-    ASSERT_TRUE(dev.open());
-    for (size_t at = 0; at < bytes.size(); at += piece) {
-      std::string_view part = std::string_view(bytes).substr(at, piece);
-      EXPECT_EQ(dev.writeBlock({reinterpret_cast<const uint8_t*>(part.data()), part.size()}),
-                part.size());
-    }
-    EXPECT_EQ(dev.writeCalls(), 1);  // the first full gathering, wherever the pieces end
-    dev.flush();
-    EXPECT_EQ(dev.writeCalls(), 2);
-    EXPECT_EQ(pty.readMaster(bytes.size()), bytes);
-  }
-}
-
 // Reads the caller's side in the background: at once, or only after a
 // while, so that a writer stuck on a full line is freed and its case fails
 // instead of hanging the suite.
@@ -214,8 +196,6 @@ TEST_F(SerialDeviceTest, ClosingTheOtherSideIsAHangUp) {
   EXPECT_TRUE(dev.hungUp());
   EXPECT_FALSE(dev.modemLines().dcd);
   EXPECT_TRUE(dev.write('x'));  // dropped, as on a dead wire
-  const uint8_t block[] = {'y', 'z'};
-  EXPECT_EQ(dev.writeBlock(block), 2u);
   dev.flush();
   dev.drain();
 }

@@ -272,22 +272,6 @@ bool SerialDevice::write(uint8_t byte) {
   return true;
 }
 
-// As write() byte by byte, a gathering at a time.
-size_t SerialDevice::writeBlock(std::span<const uint8_t> bytes) {
-  if (inFd_ >= 0 && !hungUp_ && out_.size() + bytes.size() < kGatherSize) {
-    out_.insert(out_.end(), bytes.begin(), bytes.end());  // the rule: a piece of a screen
-    return bytes.size();
-  }
-  for (size_t done = 0; done < bytes.size() && inFd_ >= 0 && !hungUp_;) {
-    std::span<const uint8_t> piece = bytes.subspan(done).first(
-        std::min(bytes.size() - done, kGatherSize - out_.size()));
-    out_.insert(out_.end(), piece.begin(), piece.end());
-    done += piece.size();
-    if (out_.size() >= kGatherSize) flush();
-  }
-  return bytes.size();
-}
-
 namespace {
 
 // The descriptor's file status flags with O_NONBLOCK for the life of the

@@ -57,7 +57,6 @@ class SerialDevice : public HostLink {
   bool readByte(uint8_t& byte) override;
   bool inputWaiting() const override { return inPos_ < in_.size(); }
   bool write(uint8_t byte) override;
-  size_t writeBlock(std::span<const uint8_t> bytes) override;
   void flush() override;
   void writeRaw(std::span<const uint8_t> bytes) override;
   void unread(std::span<const uint8_t> bytes) override;

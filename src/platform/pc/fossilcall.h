@@ -1,6 +1,6 @@
 // The FOSSIL driver's calling convention on interrupt 14h, as far as the
 // door uses it: the function in AH, the port index in DX (0 for COM1), the
-// answers in AX; a block's bytes at ES:DI.  Both the door's FOSSIL back end and the resident service
+// answers in AX.  Both the door's FOSSIL back end and the resident service
 // that stands in for a loaded driver read it from here.
 #pragma once
 
@@ -19,11 +19,7 @@ enum Function : uint8_t {
   kInit = 0x04,         // AX: kSignature when a driver serves the port
   kDeinit = 0x05,
   kFlushOutput = 0x08,  // waits until everything was sent
-  kWriteBlock = 0x19,   // CX bytes at ES:DI, without waiting; AX: how many it took
 };
-
-// Init's BX: the driver's revision in BH, the highest function it has in BL.
-constexpr uint8_t highestFunction(uint16_t bx) { return static_cast<uint8_t>(bx & 0xFF); }
 
 inline constexpr uint16_t kSignature = 0x1954;
 

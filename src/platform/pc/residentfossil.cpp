@@ -108,9 +108,8 @@ void ResidentFossil::serve(uint8_t number, Registers& regs, HostLink* link) {
     return;
   }
   if (!link || !link->isOpen()) {
-    // No line: nothing ready, no carrier, so the carrier watch ends the call;
-    // a block write takes nothing.
-    if (function <= kStatus || function == kWriteBlock) regs.ax = 0;
+    // No line: nothing ready, no carrier, so the carrier watch ends the call.
+    if (function <= kStatus) regs.ax = 0;
     return;
   }
   ReceiveBuffer& buffer = buffers_[regs.dx];

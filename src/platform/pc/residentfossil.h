@@ -1,13 +1,12 @@
 // What answers interrupt 14h in place of a FOSSIL driver loaded before the
 // door: functions 00h (set rate; on a port whose host link is locked at a
-// speed, as a BBS machine's FOSSIL is set up, only the format), 01h (send,
-// waiting for room), 02h (receive, waiting), 03h (status), 04h (initialise:
-// 1954h when the port's host device could be opened), 05h (deinitialise),
-// 08h (flush output, waiting until sent) and 19h (write block, without
-// waiting), for port indices 0 to 3 over the host links.  Other functions
-// leave the registers as they were, and so does an initialisation that
-// finds no device; on a port with no open device the transfer and status
-// functions answer 0 (nothing ready, no carrier, nothing taken).
+// speed, as a BBS machine's FOSSIL is set up, only the format), 01h (send, waiting for room), 02h
+// (receive, waiting), 03h (status), 04h (initialise: 1954h when the port's
+// host device could be opened), 05h (deinitialise) and 08h (flush output,
+// waiting until sent), for port indices 0 to 3 over the host links.  Other
+// functions leave the registers as they were, and so does an initialisation
+// that finds no device; on a port with no open device the transfer and
+// status functions answer 0 (nothing ready, no carrier).
 //
 // Like a resident driver it keeps a receive buffer of its own per port, of
 // fixed size: what the line delivers while the buffer is full is lost, so a

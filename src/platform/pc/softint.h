@@ -10,7 +10,6 @@ namespace tolvo {
 
 struct Registers {
   uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
-  const uint8_t* block = nullptr;  // ES:DI: the bytes of a block write
 
   uint8_t ah() const { return static_cast<uint8_t>(ax >> 8); }
   uint8_t al() const { return static_cast<uint8_t>(ax & 0xFF); }

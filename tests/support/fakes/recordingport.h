@@ -21,7 +21,6 @@ class RecordingPort : public CommPort {
   void open(uint8_t port) override;
   void setSpeed(uint16_t bps) override { calls.push_back("setSpeed " + std::to_string(bps)); }
   void sendChar(uint8_t c) override { sent.push_back(static_cast<char>(c)); }
-  void sendText(std::string_view text) override { sent.append(text); }
   uint8_t receiveChar() override { return input_.take(); }
   bool charWaiting() override { return input_.waiting(); }
   bool carrier() override;
