@@ -71,22 +71,16 @@ uint16_t ResidentFossil::receiveWaiting(HostLink& link, ReceiveBuffer& buffer) {
   }
 }
 
-// A send comes for every character, a block write for every piece of text:
-// nothing is done beyond handing the bytes to the link unless a look at the
-// link is due.
+// A send comes for every character: nothing is done beyond handing the
+// byte to the link.  What the caller sends meanwhile is taken in by the next
+// status or receive call, which every wait for a key makes.
 void ResidentFossil::interrupt(uint8_t number, Registers& regs) {
   HostLink* link = regs.dx < 4 ? platform().links[regs.dx] : nullptr;
-  uint8_t function = regs.ah();
-  if (number != kInterrupt || (function != kSend && function != kWriteBlock) || !link ||
-      !link->isOpen())
+  if (number != kInterrupt || regs.ah() != kSend || !link || !link->isOpen())
     return serve(number, regs, link);
   ReceiveBuffer& buffer = buffers_[regs.dx];
-  if (function == kWriteBlock)
-    regs.ax = static_cast<uint16_t>(link->writeBlock({regs.block, regs.block ? regs.cx : 0u}));
-  else if (!link->write(regs.al()))
-    sendWaiting(*link, buffer, regs.al());
-  fill(*link, buffer);
-  if (function == kSend) regs.setAh(static_cast<uint8_t>(status(buffer) >> 8));
+  if (!link->write(regs.al())) sendWaiting(*link, buffer, regs.al());
+  regs.setAh(static_cast<uint8_t>(status(buffer) >> 8));
 }
 
 void ResidentFossil::sendWaiting(HostLink& link, ReceiveBuffer& buffer, uint8_t byte) {

@@ -41,7 +41,7 @@ class ResidentFossil : public SoftwareInterrupts {
     bool linkMayHold = true;
   };
 
-  // Every function but a send or a block write to an open link.
+  // Every function but a send to an open link.
   void serve(uint8_t number, Registers& regs, HostLink* link);
   // Takes in what the line has, dropping what does not fit.
   void fill(HostLink& link, ReceiveBuffer& buffer);
