@@ -405,10 +405,24 @@ void PosixFileSystem::replaceFileFrom(const std::string& name, const PieceWriter
   int fd = openTemporaryBeside(path, &temp);
   if (fd < 0) ioFailure(errno, name);
   if (existed) fchmod(fd, old.st_mode & 07777);
-  int written = 0;  // the first piece's error; the pieces after it are not written
+  // Pieces are gathered into writes of kWritePiece, so a file made of many
+  // small pieces costs a few calls, and memory stays bounded.
+  int written = 0;  // the first write's error; nothing after it is written
+  std::string gathered;
+  gathered.reserve(kWritePiece);
+  auto writeOut = [&] {
+    if (!written) written = writeAll(fd, gathered);
+    gathered.clear();
+  };
   write([&](std::string_view piece) {
-    if (!written) written = writeAll(fd, piece);
+    if (gathered.size() + piece.size() > kWritePiece) writeOut();
+    if (piece.size() >= kWritePiece) {
+      if (!written) written = writeAll(fd, piece);
+    } else {
+      gathered += piece;
+    }
   });
+  writeOut();
   if (int err = finishNewFile(fd, temp, written, true)) ioFailure(err, name);
   if (rename(temp.c_str(), path.c_str()) != 0) {
     int err = errno;

@@ -36,7 +36,8 @@ class PosixFileSystem : public FileSystem {
   // A piece of at most kReadPiece bytes at a time.
   bool tryReadPieces(const std::string& name, int* errorCode, size_t maxBytes,
                      const PieceReader& reader) override;
-  static constexpr size_t kReadPiece = 16 * 1024;
+  static constexpr size_t kReadPiece = 64 * 1024;
+  static constexpr size_t kWritePiece = 64 * 1024;
   bool createExclusive(const std::string& name, std::string_view data) override;
   void removeFile(const std::string& name) override;
   bool appendLine(const std::string& name, std::string_view line) override;
