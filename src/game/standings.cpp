@@ -223,7 +223,8 @@ void writeBulletins(const std::vector<ScoreRecord>& records) {
   const GameConfig& cfg = gameConfig();
   for (auto [path, ansi] : {std::pair{&cfg.ansiBulletinPath, true}, std::pair{&cfg.asciiBulletinPath, false}}) {
     if (path->empty()) return;
-    fileSystem().replaceFileFrom(*path, [&](const PieceSink& put) { bulletinPieces(records, ansi, put); });
+    const bool asAnsi = ansi;  // older clang cannot capture a structured binding
+    fileSystem().replaceFileFrom(*path, [&](const PieceSink& put) { bulletinPieces(records, asAnsi, put); });
   }
 }
 
