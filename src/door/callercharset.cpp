@@ -102,6 +102,7 @@ CharsetChoice askTerminal(HostLink& link) {
   }
   CharsetChoice choice{probe.decide(), reasonFor(probe)};
   link.useCharset(choice.charset);
+  if (!probe.result()) link.dropLateReplies();
   link.unread(kept);
   doorCheckStop();
   return choice;

@@ -24,7 +24,8 @@ void settleCallerCharset();
 // it shows, waiting up to CharsetProbe::kReplyWaitMs for the reply, and
 // tells the link the answer.  The reply never reaches the game; keys typed
 // meanwhile are given back to the link for it, in order.  A hang-up or a
-// signal during the wait ends the run as at a key read.
+// signal during the wait ends the run as at a key read.  Unanswered, the
+// link takes a late reply off the input for the rest of the visit.
 CharsetChoice askTerminal(HostLink& link);
 
 // The log's line for a setting other than the default, once start-up is

@@ -78,6 +78,9 @@ class HostLink {
   // Bytes readByte() gave while no character set was settled, given back to
   // be read first, in order, as the line's bytes are read from now on.
   virtual void unread(std::span<const uint8_t> bytes) = 0;
+  // The terminal was asked its charset and did not answer in time: from now
+  // on a cursor position report it sends is taken off the input.
+  virtual void dropLateReplies() = 0;
   // flush(), then waits until the device has sent them.
   virtual void drain() = 0;
   virtual ModemLines modemLines() const = 0;

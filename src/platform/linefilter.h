@@ -54,6 +54,25 @@ class Utf8LineFilter : public LineFilter {
   Utf8Encoder encoder_;
 };
 
+// Cursor position reports out of the input: the terminal's answer to the
+// charset question when it comes after the door stopped waiting for it.  A
+// report is taken only when it is whole within one piece read from the line,
+// so no byte is ever held for the next piece: a caller's lone ESC still
+// reaches the door at once.
+class LateReplyLineFilter : public LineFilter {
+ public:
+  void input(std::span<const uint8_t> in, std::vector<uint8_t>& out) override {
+    reports_.feed(in, out);
+    reports_.flush(out);
+  }
+  void output(std::span<const uint8_t> in, std::vector<uint8_t>& out) override {
+    out.insert(out.end(), in.begin(), in.end());
+  }
+
+ private:
+  CharsetProbe reports_;
+};
+
 class FilterChain {
  public:
   bool empty() const { return filters_.empty(); }

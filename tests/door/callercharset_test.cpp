@@ -84,6 +84,7 @@ TEST_F(AskTerminal, TheAnswerDecidesAndTheReplyNeverReachesTheGame) {
       EXPECT_EQ(fresh.rawWrites, (std::vector<std::string>{question, erase}));
       EXPECT_EQ(fresh.written, question + erase) << "nothing else goes to the caller";
       EXPECT_EQ(fresh.charsets, std::vector<Charset>{a.charset});
+      EXPECT_EQ(fresh.dropsLateReplies, a.replyEnd == 0) << "a late reply is dropped when none came";
       fake.clock.advance(10'000);
       fresh.poll();
       std::string keys;

@@ -1,7 +1,7 @@
 // The real program with CHARSET AUTO: build/tolvo 1 with its line on a
 // pseudo-terminal and no console; the test is a UTF-8 terminal on the
 // master side that answers the door's cursor position request in two
-// pieces, and is then sent the title as UTF-8.
+// pieces, and is then sent the title as UTF-8; or one that answers too late.
 #include <chrono>
 #include <string>
 #include <thread>
@@ -51,6 +51,26 @@ TEST_F(AutoCharsetRun, AUtf8TerminalThatAnswersGetsTheTitleInUtf8) {
   std::string log = fileText(dir_ / "tolvo.log");
   EXPECT_NE(log.find("node 1 charset: UTF8 (the terminal answered column 2)\n"), std::string::npos)
       << log;
+
+  node.hangUp();
+  EXPECT_EQ(node.exitCode(), std::optional<int>(0));
+}
+
+// A terminal that answers only after the wait: the door has gone on in code
+// page 437 and is at the menu, where any key but S starts the game.  The late
+// reply must not be that key.
+TEST_F(AutoCharsetRun, AReplyAfterTheWaitIsNoKey) {
+  DoorNode node;
+  ASSERT_TRUE(node.start(dir_, 1));
+  const std::string menu = "Press S to see the current Scores or ENTER to start playing Tolvo:";
+  ASSERT_TRUE(node.shows(1, 22, menu));
+  ASSERT_TRUE(node.type("\x1b[24;3R"));
+  node.until([] { return false; }, std::chrono::seconds(1));
+  EXPECT_EQ(node.received().find("to Begin:"), std::string::npos) << "the reply started the game";
+  ASSERT_TRUE(node.type("\r"));
+  EXPECT_TRUE(node.shows(21, 24, "Quit, PickNewCard or ENTER to Begin:")) << "the ENTER after it did";
+  std::string log = fileText(dir_ / "tolvo.log");
+  EXPECT_NE(log.find("node 1 charset: CP437 (no answer in 1.5 s)\n"), std::string::npos) << log;
 
   node.hangUp();
   EXPECT_EQ(node.exitCode(), std::optional<int>(0));

@@ -47,5 +47,34 @@ TEST(FilterChain, TelnetAtTheLineEndOfACharacterSet) {
   EXPECT_EQ(run(chain, false, "a\xFF\xFB\x1F" "b"), ">abc");
 }
 
+// Each case is one piece read from the line, then what the door gets of it.
+TEST(LateReplyLineFilter, TakesWholeReportsAndHoldsNothing) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> pieces;
+    std::string door;
+  } cases[] = {
+      {"a report alone", {"\x1b[24;3R"}, ""},
+      {"keys around it, in order", {"a\x1b[1;2Rb\r"}, "ab\r"},
+      {"two reports", {"\x1b[1;3R\x1b[1;3R"}, ""},
+      {"a cursor key is a key", {"\x1b[A"}, "\x1b[A"},
+      {"a lone ESC goes on with its piece", {"\x1b"}, "\x1b"},
+      {"a report's start at a piece's end goes on", {"x\x1b[12;"}, "x\x1b[12;"},
+      {"so does the rest of it in the next", {"\x1b[12;", "3R"}, "\x1b[12;3R"},
+      {"an ESC after a report's digits starts afresh", {"\x1b[1\x1b[2;2R"}, "\x1b[1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FilterChain chain;
+    chain.addAtDoorEnd(std::make_unique<LateReplyLineFilter>());
+    std::string door = ">";
+    for (const std::string& piece : c.pieces) door += run(chain, false, piece).substr(1);
+    EXPECT_EQ(door, ">" + c.door);
+  }
+  FilterChain chain;
+  chain.addAtDoorEnd(std::make_unique<LateReplyLineFilter>());
+  EXPECT_EQ(run(chain, true, "\x1b[6n\f"), ">\x1b[6n\f") << "output passes as it is";
+}
+
 }  // namespace
 }  // namespace tolvo

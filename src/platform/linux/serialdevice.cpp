@@ -121,6 +121,7 @@ bool SerialDevice::open() {
   charsetFilter_ = nullptr;
   telnet_ = line.telnet.value_or(isSocket_ && isTcpSocket(outFd_));
   if (telnet_) filters_.addAtLineEnd(std::make_unique<TelnetLineFilter>());
+  if (dropLateReplies_) filters_.addAtDoorEnd(std::make_unique<LateReplyLineFilter>());
   applyCharset();
   readModemLines(true);
   readableSeen_ = true;
@@ -157,6 +158,12 @@ bool SerialDevice::pollDue() const {
 void SerialDevice::useCharset(Charset charset) {
   charset_ = charset;
   if (inFd_ >= 0) applyCharset();
+}
+
+void SerialDevice::dropLateReplies() {
+  if (dropLateReplies_) return;
+  dropLateReplies_ = true;
+  if (inFd_ >= 0) filters_.addAtDoorEnd(std::make_unique<LateReplyLineFilter>());
 }
 
 void SerialDevice::applyCharset() {

@@ -43,6 +43,7 @@ class SerialDevice : public HostLink {
     charset_ = line.charset;
   }
   void useCharset(Charset charset) override;
+  void dropLateReplies() override;
   int openError() const override { return openError_; }
   bool open() override;
   bool isOpen() const override { return inFd_ >= 0; }
@@ -99,6 +100,7 @@ class SerialDevice : public HostLink {
   bool hungUp_ = false;
   bool telnet_ = false;
   Charset charset_ = Charset::Cp437;
+  bool dropLateReplies_ = false;
   std::optional<termios> savedIn_, savedOut_;
   FilterChain filters_;
   LineFilter* charsetFilter_ = nullptr;  // in filters_, while the caller has UTF-8

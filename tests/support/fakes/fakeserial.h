@@ -22,6 +22,7 @@ class FakeHostLink : public HostLink {
 
   void useLine(const LineSpec& line) override { lines.push_back(line); }
   void useCharset(Charset charset) override { charsets.push_back(charset); }
+  void dropLateReplies() override { dropsLateReplies = true; }
   int openError() const override { return isOpen_ || openable ? 0 : failError; }
   bool open() override;
   bool isOpen() const override { return isOpen_; }
@@ -53,6 +54,7 @@ class FakeHostLink : public HostLink {
   int failError = 2;        // openError() when it does not: ENOENT
   std::vector<LineSpec> lines;  // every useLine(), in order
   std::vector<Charset> charsets;  // every useCharset(), in order
+  bool dropsLateReplies = false;  // dropLateReplies() was called
   std::vector<std::string> rawWrites;  // every writeRaw(), in order
   std::string unreadBytes;  // every byte given back, in order
   int opens = 0;            // open() calls that found it closed
