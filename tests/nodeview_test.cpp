@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "common/text.h"
-#include "tolvo-inspect.h"
+#include "nodeview.h"
 #include "support/doortest.h"
 
 namespace tolvo {

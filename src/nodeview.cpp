@@ -1,7 +1,7 @@
 // tolvo-inspect: the sysop's view of what the door would make of a node's
 // control file, command line and drop file, without opening a port or
 // starting a game.
-#include "tolvo-inspect.h"
+#include "nodeview.h"
 
 #include <cstdio>
 #include <iostream>
