@@ -9,20 +9,6 @@
 namespace tolvo {
 namespace {
 
-class DriverPortTest : public SerialTest {
- protected:
-  DriverPortTest() { platform().port = &port; }
-
-  std::string receiveAll() {
-    std::string s;
-    while (commCharWaiting()) s += static_cast<char>(commReceiveChar());
-    return s;
-  }
-
-  DriverPort port;
-  ResidentFossil resident;
-};
-
 TEST_F(DriverPortTest, StartValues) {
   EXPECT_EQ(port.driverKind, DriverPort::DriverKind::InternalUart);
   EXPECT_EQ(port.portNumber, 1);

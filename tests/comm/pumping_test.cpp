@@ -11,25 +11,15 @@
 namespace tolvo {
 namespace {
 
-class Pumping : public SerialTest, public ::testing::WithParamInterface<bool> {
+class Pumping : public DriverPortTest, public ::testing::WithParamInterface<bool> {
  protected:
   Pumping() {
-    platform().port = &port;
     platform().interrupts = &resident;
     GetParam() ? commSelectFossil() : commSelectInternal();
     commOpen(1);
     commSetSpeed(38400);
   }
   ~Pumping() override { commClose(); }
-
-  std::string receiveAll() {
-    std::string s;
-    while (commCharWaiting()) s += static_cast<char>(commReceiveChar());
-    return s;
-  }
-
-  DriverPort port;
-  ResidentFossil resident;
 };
 
 TEST_P(Pumping, ABurstLooksAtTheLinkOnlyWhenALookIsDue) {

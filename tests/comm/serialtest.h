@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include "comm/driverport.h"
 #include "comm/uart.h"
 #include "platform/pc/emulatedpc.h"
 #include "support/fakes/fakes.h"
 #include "support/fakes/fakeserial.h"
 #include "platform/hostlink.h"
 #include "platform/pc/pchardware.h"
+#include "platform/pc/residentfossil.h"
 #include "platform/pc/softint.h"
 
 namespace tolvo {
@@ -30,6 +32,22 @@ class SerialTest : public ::testing::Test {
   FakeHostLink com1{fake.clock}, com2{fake.clock}, com3{fake.clock}, com4{fake.clock};
   FakeHostLink* links[4] = {&com1, &com2, &com3, &com4};
   EmulatedPc& pc = fake.pc;
+};
+
+// The driver port installed over the serial fakes, with the resident FOSSIL
+// at hand for a test that selects it.
+class DriverPortTest : public SerialTest {
+ protected:
+  DriverPortTest() { platform().port = &port; }
+
+  std::string receiveAll() {
+    std::string s;
+    while (commCharWaiting()) s += static_cast<char>(commReceiveChar());
+    return s;
+  }
+
+  DriverPort port;
+  ResidentFossil resident;
 };
 
 inline std::string bytesOf(int count, int from = 1) {

@@ -20,8 +20,7 @@
 #include "game/game.h"
 #include "game/programstate.h"
 #include "platform/keyboard.h"
-#include "support/fakes/fakes.h"
-#include "support/fakes/recordingport.h"
+#include "support/visitrig.h"
 
 namespace tolvo {
 namespace {
@@ -65,12 +64,7 @@ bool typedAlt(const std::string& keys, char letter) {
 }
 
 void visit(fuzz::Input& in) {
-  struct Rig {
-    Rig() { resetAllState(); }
-    ~Rig() { resetAllState(); }
-    FakePlatform fake{&port};
-    RecordingPort port{fake.clock};
-  } rig;
+  VisitRig rig;
   FakePlatform& fake = rig.fake;
   uint8_t flags = in.byte();
   std::string name(in.upTo('\n').substr(0, 40));

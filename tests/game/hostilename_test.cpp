@@ -15,8 +15,7 @@
 #include "game/game.h"
 #include "game/programstate.h"
 #include "gametest.h"
-#include "support/fakes/fakes.h"
-#include "support/fakes/recordingport.h"
+#include "support/visitrig.h"
 
 namespace tolvo {
 namespace {
@@ -70,12 +69,7 @@ struct Outcome {
 // standings and the bulletins are all written.
 Outcome visit(const std::map<std::string, std::string>& files, const std::string& keys,
               bool localKeys) {
-  struct Rig {
-    Rig() { resetAllState(); }
-    ~Rig() { resetAllState(); }
-    FakePlatform fake{&port};
-    RecordingPort port{fake.clock};
-  } rig;
+  VisitRig rig;
   FakePlatform& fake = rig.fake;
   fake.process.args = {"1"};
   for (const auto& [name, data] : files) fake.files.files[name] = data;

@@ -3,9 +3,7 @@
 #include <string>
 
 #include "game/game.h"
-#include "game/programstate.h"
-#include "support/fakes/fakes.h"
-#include "support/fakes/recordingport.h"
+#include "support/visitrig.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +11,8 @@ namespace tolvo {
 namespace {
 
 // A remote caller John Smith on COM1, ready for a visit on fresh fakes.
-struct Visit {
+struct Visit : VisitRig {
   explicit Visit(const std::string& graphics) {
-    resetAllState();
     fake.process.args = {"1"};
     fake.files.files["Tolvo1.CTL"] = "BBSTYPE DOORSYS\r\nTURNS 1\r\n";
     const std::string lines[] = {"COM1:", "2400", "8", "1", "2400", "Y", "Y", "Y", "Y",
@@ -23,14 +20,11 @@ struct Visit {
                                  "01-01-26", "3600", "45", graphics};
     for (const std::string& l : lines) fake.files.files["DOOR.SYS"] += l + "\r\n";
   }
-  ~Visit() { resetAllState(); }
   bool showing(const std::string& start) {
     for (int row = 1; row <= fake.screen.rows(); ++row)
       if (screenRow(fake.screen, row).starts_with(start)) return true;
     return false;
   }
-  FakePlatform fake{&port};
-  RecordingPort port{fake.clock};
 };
 
 TEST(StopInAPause, EndsTheVisitWhenItComes) {

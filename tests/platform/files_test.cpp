@@ -593,18 +593,34 @@ TEST_F(PosixFiles, ReplacesAFileWhoseNameIsAsLongAsAllowed) {
   EXPECT_EQ(entries(), std::vector<std::string>{name});
 }
 
+// A file size limit makes a write fail even for root, as a full disk does;
+// the limit and SIGXFSZ are as they were again when it goes.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit small = saved_;
+    small.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &small);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, SIG_DFL);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+};
+
 TEST_F(PosixFiles, AFailedWriteLeavesTheOldFileAndNoTemporary) {
   put(path("tolvo.dat"), "old");
-  // A file size limit makes the write fail even for root.
-  signal(SIGXFSZ, SIG_IGN);
-  rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  rlimit small = saved;
-  small.rlim_cur = 16;
-  setrlimit(RLIMIT_FSIZE, &small);
-  int code = endCode([&] { files_.replaceFile(path("tolvo.dat"), std::string(1000, 'n')); });
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, SIG_DFL);
+  int code = endCode([&] {
+    FileSizeLimit limit(16);
+    files_.replaceFile(path("tolvo.dat"), std::string(1000, 'n'));
+  });
   EXPECT_EQ(code, EFBIG);
   EXPECT_EQ(contents(path("tolvo.dat")), "old");
   EXPECT_EQ(entries(), std::vector<std::string>{"tolvo.dat"});
@@ -612,14 +628,9 @@ TEST_F(PosixFiles, AFailedWriteLeavesTheOldFileAndNoTemporary) {
 
 TEST_F(PosixFiles, AFailedPieceLeavesTheOldFileAndNoTemporary) {
   put(path("tolvo.dat"), "old");
-  signal(SIGXFSZ, SIG_IGN);
-  rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  rlimit small = saved;
-  small.rlim_cur = 16;
-  setrlimit(RLIMIT_FSIZE, &small);
   int pieces = 0;
   int code = endCode([&] {
+    FileSizeLimit limit(16);
     files_.replaceFileFrom(path("tolvo.dat"), [&](const PieceSink& put) {
       for (const char* piece : {"0123456789", "more than the limit allows", "end"}) {
         ++pieces;
@@ -627,8 +638,6 @@ TEST_F(PosixFiles, AFailedPieceLeavesTheOldFileAndNoTemporary) {
       }
     });
   });
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, SIG_DFL);
   EXPECT_EQ(code, EFBIG);
   EXPECT_EQ(pieces, 3);
   EXPECT_EQ(contents(path("tolvo.dat")), "old");
