@@ -14,7 +14,7 @@
 #include "door/runtime.h"
 #include "game/game.h"
 #include "game/programstate.h"
-#include "platform/charset.h"
+#include "platform/line/charset.h"
 #include "support/fakes/fakes.h"
 #include "support/fakes/recordingport.h"
 

@@ -34,7 +34,7 @@
 #include "platform/linux/linux.h"
 #include "platform/platform.h"
 #include "platform/process.h"
-#include "platform/watchprotocol.h"
+#include "platform/line/watchprotocol.h"
 #include "cputime.h"
 #include "idlecaller.h"
 

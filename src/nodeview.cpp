@@ -18,6 +18,7 @@
 #include "platform/linux/files.h"
 #include "platform/linux/process.h"
 #include "platform/pc/cp437.h"
+#include "platform/log.h"
 #include "platform/platform.h"
 
 namespace tolvo {

@@ -22,7 +22,7 @@
 #include "platform/linux/watchclient.h"
 #include "platform/pc/cp437.h"
 #include "platform/platform.h"
-#include "platform/watchprotocol.h"
+#include "platform/line/watchprotocol.h"
 
 namespace tolvo {
 

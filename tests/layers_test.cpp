@@ -2,13 +2,17 @@
 // lower ones (common → platform → comm → console → config → dropfiles →
 // door → game, the programs above all), only the programs reach into the
 // Linux back ends, and only the Linux back ends include system headers.
+// The same holds for the link: no layer's library takes a symbol that only
+// a library above it defines.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -127,6 +131,92 @@ TEST(Layers, TheRulesCatchWhatTheyAreFor) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(!faultsOf(c.file, c.inc).empty(), c.fault) << c.file << " -> " << c.inc.target;
+}
+
+// ---- The link
+
+// One library's external symbols, as nm lists them.
+struct LayerSymbols {
+  std::string layer;
+  std::set<std::string> allowed;  // the layers it may take symbols from
+  std::set<std::string> defined, undefined;
+};
+
+// "layer: symbol (defined only in ...)" for every symbol a layer takes that
+// none of its allowed layers defines but another layer does.
+std::vector<std::string> upwardSymbols(const std::vector<LayerSymbols>& layers) {
+  std::map<std::string, std::set<std::string>> definedIn;
+  for (const LayerSymbols& l : layers)
+    for (const std::string& symbol : l.defined) definedIn[symbol].insert(l.layer);
+  std::vector<std::string> faults;
+  for (const LayerSymbols& l : layers) {
+    for (const std::string& symbol : l.undefined) {
+      auto it = definedIn.find(symbol);
+      if (it == definedIn.end()) continue;  // the standard library's
+      bool below = false;
+      std::string where;
+      for (const std::string& layer : it->second) {
+        below = below || l.allowed.count(layer);
+        where += (where.empty() ? "" : ",") + layer;
+      }
+      if (!below) faults.push_back(l.layer + ": " + symbol + " (defined only in " + where + ")");
+    }
+  }
+  return faults;
+}
+
+// nm's lines for a library: "U name" for a symbol taken, a letter other
+// than U (text, data, weak, ...) for one defined.
+void readSymbols(const std::string& library, LayerSymbols& into) {
+  std::string command = "nm -g --format=posix " + library + " 2>/dev/null";
+  FILE* p = popen(command.c_str(), "r");
+  ASSERT_NE(p, nullptr) << command;
+  char buf[8192];
+  while (std::fgets(buf, sizeof buf, p)) {
+    std::string line(buf);
+    // "name type [value size]"; an archive member's header ends with "]:".
+    size_t space = line.find(' ');
+    if (space == std::string::npos || space + 1 >= line.size()) continue;
+    std::string name = line.substr(0, space);
+    char type = line[space + 1];
+    if (type == 'U')
+      into.undefined.insert(name);
+    else if (type != 'w' && type != 'v')
+      into.defined.insert(name);
+  }
+  EXPECT_EQ(pclose(p), 0) << command;
+}
+
+TEST(Layers, NoLibraryTakesASymbolFromALayerAboveIt) {
+  std::ifstream table(fs::path(TOLVO_BUILD_DIR) / "layers.txt");
+  ASSERT_TRUE(table) << "the build writes layers.txt";
+  std::vector<LayerSymbols> layers;
+  std::string name, library, allowed;
+  while (table >> name >> library >> allowed) {
+    LayerSymbols l{name, {}, {}, {}};
+    std::stringstream list(allowed);
+    for (std::string layer; std::getline(list, layer, ',');) l.allowed.insert(layer);
+    readSymbols(library, l);
+    EXPECT_FALSE(l.defined.empty()) << library;
+    layers.push_back(std::move(l));
+  }
+  EXPECT_GE(layers.size(), 8u);
+  std::string all;
+  for (const std::string& f : upwardSymbols(layers)) all += f + "\n";
+  EXPECT_TRUE(all.empty()) << all;
+}
+
+TEST(Layers, TheLinkRuleCatchesASymbolFromAbove) {
+  LayerSymbols common{"common", {"common"}, {"_Z4textv"}, {"_Z6callerv", "memcpy"}};
+  LayerSymbols door{"door", {"door", "common"}, {"_Z7runtimev"}, {"_Z4textv", "_Z9gameStatev"}};
+  LayerSymbols game{"game", {"game", "door", "common"}, {"_Z6callerv", "_Z9gameStatev"}, {"_Z7runtimev"}};
+  std::vector<std::string> faults = upwardSymbols({common, door, game});
+  ASSERT_EQ(faults.size(), 2u);
+  EXPECT_EQ(faults[0], "common: _Z6callerv (defined only in game)");
+  EXPECT_EQ(faults[1], "door: _Z9gameStatev (defined only in game)");
+  // Defined in the layer itself as well (an inline function's copy) is no fault.
+  door.defined.insert("_Z9gameStatev");
+  EXPECT_EQ(upwardSymbols({door, game}).size(), 0u);
 }
 
 }  // namespace

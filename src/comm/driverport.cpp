@@ -78,4 +78,10 @@ void DriverPort::close() {
 
 void DriverPort::flush() { flushHostLinks(); }
 
+namespace {
+DriverPort theDriverPort;
+}  // namespace
+
+DriverPort& systemDriverPort() { return theDriverPort; }
+
 }  // namespace tolvo

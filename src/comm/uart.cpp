@@ -296,4 +296,10 @@ const PortState& uartPortState(int port) { return portState(port); }
 
 void uartReset() { uartTable() = UartTable{}; }
 
+namespace {
+UartTable theUartTable;
+}  // namespace
+
+UartTable& uartTable() { return theUartTable; }
+
 }  // namespace tolvo

@@ -27,7 +27,7 @@ struct CallerRecord {
   int32_t lineHandle = -1;  // DOOR32.SYS line 2; -1: none given
 };
 
-// The one instance; it is part of the program's state (game/programstate.h).
+// The one instance, for the whole run.
 CallerRecord& caller();
 
 }  // namespace tolvo

@@ -72,7 +72,7 @@ struct DoorConfig {
   std::string logPath = "tolvo.log";
 };
 
-// The one instance; it is part of the program's state (game/programstate.h).
+// The one instance, for the whole run.
 DoorConfig& doorConfig();
 
 }  // namespace tolvo

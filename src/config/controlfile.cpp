@@ -11,6 +11,7 @@
 #include "common/textlines.h"
 #include "config/cmdline.h"
 #include "config/errors.h"
+#include "platform/log.h"
 #include "platform/platform.h"
 
 namespace tolvo {
@@ -231,6 +232,7 @@ void setDefaults() {
   c.sysopLast = kDefaultSysopLast;
   c.bbsName = kDefaultBbsName;
   caller().comPort = 1;
+  logAsConfigured();
 }
 
 }  // namespace
@@ -249,11 +251,16 @@ void readControlFile(const std::string& ctlFile) {
   int error = 0;
   std::optional<std::string> data = fileSystem().tryReadFile(ctlFile, &error, kControlFileMax);
   if (!data) endWithError("Configuration file, " + ctlFile + ", is missing!");
-  if (!parseControlFile(*data, doorConfig(), caller())) invalidParameter();
+  bool valid = parseControlFile(*data, doorConfig(), caller());
+  logAsConfigured();  // a LOGFILE before the faulty line holds for its error
+  if (!valid) invalidParameter();
   // The drop-file step replaces the port; the older PCBOARD.SYS layout has
   // none of its own and falls back on this one.
   doorConfig().ctlComPort = caller().comPort;
   applyCommandLine();
+  logAsConfigured();
 }
+
+void logAsConfigured() { logTo(doorConfig().logPath, caller().node); }
 
 }  // namespace tolvo

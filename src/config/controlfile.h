@@ -22,4 +22,8 @@ inline constexpr size_t kControlFileMax = 1024 * 1024;
 // missing file or an unknown value ends the program with an error.
 void readControlFile(const std::string& ctlFile);
 
+// The log goes where the settings say, naming the caller record's node: told
+// again whenever either may have changed.
+void logAsConfigured();
+
 }  // namespace tolvo

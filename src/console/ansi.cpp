@@ -403,4 +403,10 @@ void ansiReset() {
 
 void ansiCancelSequence() { cancelSequence(ansiState()); }
 
+namespace {
+AnsiState theAnsiState;
+}  // namespace
+
+AnsiState& ansiState() { return theAnsiState; }
+
 }  // namespace tolvo

@@ -27,7 +27,7 @@ struct AnsiState {
   bool inEscape() const { return parse != AnsiParse::Ground; }
 };
 
-// The one instance; it is part of the program's state (game/programstate.h).
+// The one instance, for the whole run.
 AnsiState& ansiState();
 
 void ansiWrite(std::string_view text);

@@ -196,4 +196,10 @@ void playMusic(std::string_view text) {
   speaker().off();
 }
 
+namespace {
+MusicSettings theMusicSettings;
+}  // namespace
+
+MusicSettings& musicSettings() { return theMusicSettings; }
+
 }  // namespace tolvo

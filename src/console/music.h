@@ -20,7 +20,7 @@ struct MusicSettings {
   Fraction beatMs{60000, 120};       // per quarter note: 60000 / tempo
 };
 
-// The one instance; it is part of the program's state (game/programstate.h).
+// The one instance, for the whole run.
 MusicSettings& musicSettings();
 
 void playMusic(std::string_view text);

@@ -38,4 +38,10 @@ void restoreScreen() {
 
 bool fileExists(const std::string& name) { return fileSystem().exists(name); }
 
+namespace {
+ScreenCopy theScreenCopy;
+}  // namespace
+
+ScreenCopy& screenCopy() { return theScreenCopy; }
+
 }  // namespace tolvo

@@ -17,7 +17,7 @@ struct ScreenCopy {
   uint16_t column = 1, row = 1;
 };
 
-// The one instance; it is part of the program's state (game/programstate.h).
+// The one instance, for the whole run.
 ScreenCopy& screenCopy();
 
 void hideCursor();

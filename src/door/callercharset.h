@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/charset.h"
+#include "platform/line/charset.h"
 #include "platform/hostlink.h"
 
 namespace tolvo {

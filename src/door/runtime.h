@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/charset.h"
+#include "platform/hostlink.h"
 
 namespace tolvo {
 
@@ -52,7 +52,7 @@ struct DoorRuntime {
   std::string charsetReason = "as set";
 };
 
-// The one instance; it is part of the program's state (game/programstate.h).
+// The one instance, for the whole run.
 DoorRuntime& runtime();
 
 }  // namespace tolvo

@@ -55,6 +55,7 @@ void resetForStart() {
   rt.screenRows = 25;
   clearWithStatusRow(rt.screenRows);
   caller().node = 1;
+  logAsConfigured();
   rt.pendingKey = 0;
   rt.portOpened = false;
 }
@@ -80,6 +81,7 @@ void readyForTheGame() {
   c.firstName = upperCase(cutTo(c.firstName, kNameMax));
   c.lastName = upperCase(cutTo(c.lastName, kNameMax));
   if (c.node == 0) c.node = 1;
+  logAsConfigured();
 }
 
 // 43LINE on a shorter terminal: the rows past its last, the status line

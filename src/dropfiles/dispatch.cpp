@@ -3,6 +3,7 @@
 #include "dropfiles/dispatch.h"
 
 #include "common/text.h"
+#include "config/controlfile.h"
 #include "config/errors.h"
 #include "common/doorconfig.h"
 #include "common/bbstype.h"
@@ -51,6 +52,7 @@ void readDropFile() {
   if (c.node == 0) c.node = 1;
   c.ansi = c.graphics >= 3;
   if (c.timeLeft > static_cast<int>(cfg.maxTime)) c.timeLeft = static_cast<int16_t>(cfg.maxTime);
+  logAsConfigured();
 }
 
 void splitFullName(std::string_view text, std::string& first, std::string& last) {

@@ -23,4 +23,14 @@ std::string_view ScoreRecord::dateView() const { return fieldText(dateLength, da
 void ScoreRecord::setName(std::string_view text) { setField(nameLength, nameBytes, text); }
 void ScoreRecord::setDate(std::string_view text) { setField(dateLength, dateBytes, text); }
 
+namespace {
+GameState theGame;
+GameConfig theGameConfig;
+ScoreFile theScoreFile;
+}  // namespace
+
+GameState& gameState() { return theGame; }
+GameConfig& gameConfig() { return theGameConfig; }
+ScoreFile& scoreFile() { return theScoreFile; }
+
 }  // namespace tolvo

@@ -89,7 +89,7 @@ struct ScoreFile {
   ScoreRecord playerRecord;  // the caller's record in memory
 };
 
-// The one instance of each is part of the program's state (programstate.h).
+// The one instance of each, for the whole run.
 GameState& gameState();
 GameConfig& gameConfig();
 ScoreFile& scoreFile();

@@ -6,12 +6,20 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
-#include "platform/charset.h"
 
 namespace tolvo {
+
+// What the caller's terminal shows.
+enum class Charset : uint8_t { Cp437, Utf8 };
+
+// "CP437" or "UTF8", for logs and the status line.
+constexpr std::string_view charsetName(Charset charset) {
+  return charset == Charset::Utf8 ? "UTF8" : "CP437";
+}
 
 struct ModemLines {
   bool dcd = false, cts = false, dsr = false, ri = false;

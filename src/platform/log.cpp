@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "common/doorconfig.h"
-#include "common/callerrecord.h"
 #include "platform/platform.h"
 
 namespace tolvo {
@@ -37,12 +35,24 @@ void logError(std::string_view line) {
 
 bool errorLogged() { return logState().errorSeen; }
 
-void logEvent(std::string_view event) {
-  const std::string& path = doorConfig().logPath;
-  // Without a clock and files (a tool or a test with few seams) nothing is logged.
-  if (path.empty() || logState().off || !platform().clock || !platform().files) return;
-  Clock& clock = systemClock();
-  fileSystem().appendLine(path, logLine(clock.today(), clock.timeOfDay(), caller().node, event));
+void logTo(std::string_view path, int node) {
+  LogState& log = logState();
+  log.path = path;
+  log.node = node;
 }
+
+void logEvent(std::string_view event) {
+  const LogState& log = logState();
+  // Without a clock and files (a tool or a test with few seams) nothing is logged.
+  if (log.path.empty() || log.off || !platform().clock || !platform().files) return;
+  Clock& clock = systemClock();
+  fileSystem().appendLine(log.path, logLine(clock.today(), clock.timeOfDay(), log.node, event));
+}
+
+namespace {
+LogState theLog;
+}  // namespace
+
+LogState& logState() { return theLog; }
 
 }  // namespace tolvo

@@ -13,16 +13,22 @@
 
 namespace tolvo {
 
-// What the log remembers through the run.
+// What the log remembers through the run.  Where it goes and the node it
+// names are told it by the door as they become known (logTo).
 struct LogState {
+  std::string path = "tolvo.log";  // empty: no log
+  int node = 0;
   bool errorSeen = false;  // an error line was logged
   bool off = false;        // a tool that only looks at a node writes no log
 };
-// The one instance; it is part of the program's state (game/programstate.h).
+// The one instance, for the whole run.
 LogState& logState();
 
 // An event's text is cut here, after its unprintable bytes became \xHH.
 inline constexpr size_t kLogEventMax = 400;
+
+// The file events go to from now on (empty for none) and the node they name.
+void logTo(std::string_view path, int node);
 
 void logEvent(std::string_view event);
 // An error line, logged; errorLogged() tells the end of the run there was one.

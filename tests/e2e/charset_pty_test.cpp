@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "doornode.h"
-#include "platform/charset.h"
+#include "platform/line/charset.h"
 #include "support/strictutf8.h"
 
 namespace tolvo::e2e {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fuzzinput.h"
-#include "platform/charset.h"
+#include "platform/line/charset.h"
 
 namespace tolvo {
 namespace {

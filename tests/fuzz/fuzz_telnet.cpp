@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fuzzinput.h"
-#include "platform/telnet.h"
+#include "platform/line/telnet.h"
 
 namespace tolvo {
 namespace {

@@ -11,7 +11,7 @@
 #include "drivervisit.h"
 #include "game/game.h"
 #include "game/programstate.h"
-#include "platform/charset.h"
+#include "platform/line/charset.h"
 #include "support/fakes/fakes.h"
 #include "support/fakes/fakeserial.h"
 

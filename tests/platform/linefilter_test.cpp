@@ -1,4 +1,4 @@
-#include "platform/linefilter.h"
+#include "platform/line/linefilter.h"
 
 #include <gtest/gtest.h>
 

@@ -27,7 +27,7 @@
 #include "platform/linux/linux.h"
 #include "platform/linux/signals.h"
 #include "platform/platform.h"
-#include "platform/watchprotocol.h"
+#include "platform/line/watchprotocol.h"
 
 namespace tolvo {
 namespace {

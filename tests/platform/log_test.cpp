@@ -31,16 +31,16 @@ class DoorLogTest : public DoorTest {};
 TEST_F(DoorLogTest, EachEventIsALineAddedToTheLogFile) {
   fake.clock.setDate({2026, 12, 22});
   fake.clock.setTime(8, 30, 0);
-  caller().node = 3;
+  logTo("tolvo.log", 3);
   logEvent("first");
   fake.clock.advance(61'000);
   logEvent("second");
   EXPECT_EQ(fake.files.files["tolvo.log"],
             "2026-12-22 08:30:00 node 3 first\n2026-12-22 08:31:01 node 3 second\n");
-  doorConfig().logPath = "C:\\LOGS\\NODE3.LOG";
+  logTo("C:\\LOGS\\NODE3.LOG", 3);
   logEvent("moved");
   EXPECT_EQ(fake.files.files["C:/LOGS/NODE3.LOG"], "2026-12-22 08:31:01 node 3 moved\n");
-  doorConfig().logPath.clear();
+  logTo("", 3);
   logEvent("nowhere");
   EXPECT_EQ(fake.files.files.size(), 2u);
 }

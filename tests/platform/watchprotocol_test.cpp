@@ -1,4 +1,4 @@
-#include "platform/watchprotocol.h"
+#include "platform/line/watchprotocol.h"
 
 #include <gtest/gtest.h>
 

@@ -20,7 +20,7 @@
 #include <string>
 
 #include "platform/linux/clock.h"
-#include "platform/watchprotocol.h"
+#include "platform/line/watchprotocol.h"
 
 namespace tolvo {
 namespace {

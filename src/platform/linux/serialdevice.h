@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "platform/hostlink.h"
-#include "platform/linefilter.h"
+#include "platform/line/linefilter.h"
 
 namespace tolvo {
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/linux/terminal.h"
-#include "platform/watchprotocol.h"
+#include "platform/line/watchprotocol.h"
 
 namespace tolvo {
 

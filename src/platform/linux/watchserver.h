@@ -19,7 +19,7 @@
 #include "platform/pc/screen.h"
 #include "platform/waiter.h"
 #include "platform/watch.h"
-#include "platform/watchprotocol.h"
+#include "platform/line/watchprotocol.h"
 
 namespace tolvo {
 

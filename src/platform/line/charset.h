@@ -23,12 +23,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/hostlink.h"
+
 namespace tolvo {
-
-enum class Charset : uint8_t { Cp437, Utf8 };
-
-// "CP437" or "UTF8", for logs and the status line.
-std::string_view charsetName(Charset charset);
 
 // Door output (code page 437 and ANSI) to the caller's UTF-8 terminal.
 class Utf8Encoder {

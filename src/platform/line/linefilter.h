@@ -10,8 +10,8 @@
 #include <span>
 #include <vector>
 
-#include "platform/charset.h"
-#include "platform/telnet.h"
+#include "platform/line/charset.h"
+#include "platform/line/telnet.h"
 
 namespace tolvo {
 

@@ -1,4 +1,4 @@
-#include "platform/charset.h"
+#include "platform/line/charset.h"
 
 #include <algorithm>
 #include <array>
@@ -51,10 +51,6 @@ bool isFinal(uint8_t b) { return b >= 0x40 && b <= 0x7E; }
 bool isParameter(uint8_t b) { return b >= 0x20 && b <= 0x3F; }  // intermediates too
 
 }  // namespace
-
-std::string_view charsetName(Charset charset) {
-  return charset == Charset::Utf8 ? "UTF8" : "CP437";
-}
 
 // ---- Utf8Encoder
 

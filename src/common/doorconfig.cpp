@@ -1,0 +1,11 @@
+#include "common/doorconfig.h"
+
+namespace tolvo {
+
+namespace {
+DoorConfig theConfig;
+}  // namespace
+
+DoorConfig& doorConfig() { return theConfig; }
+
+}  // namespace tolvo
