@@ -13,8 +13,6 @@
 #include <string>
 
 #include "console/ansi.h"
-#include "door/runtime.h"
-#include "game/programstate.h"
 #include "support/fakes/fakes.h"
 
 namespace {
@@ -51,20 +49,23 @@ std::string bbsStream(size_t bytes) {
   return s;
 }
 
+// The emulator on a screen of its own, with the window above the status row.
 struct Screen {
-  Screen() {
-    resetAllState();
-    fake.screen.setWindow(1, 24);
-  }
-  FakePlatform fake;
+  Screen() { screen.setWindow(1, 24); }
+  TextScreen screen;
+  FakeClock clock;
+  FakeSpeaker speaker{clock};
+  AnsiState state;
+  MusicSettings music;
+  AnsiEmulator emulator{state, screen, MusicPlayer(music, speaker, clock)};
 };
 
 void BM_AnsiWholeStream(benchmark::State& state) {
   Screen screen;
   const std::string& s = stream();
   for (auto _ : state) {
-    ansiWrite(s);
-    benchmark::DoNotOptimize(screen.fake.screen.cell(1, 1));
+    screen.emulator.write(s);
+    benchmark::DoNotOptimize(screen.screen.cell(1, 1));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(s.size()));
 }
@@ -76,8 +77,8 @@ void BM_AnsiDoorWritePieces(benchmark::State& state) {
   Screen screen;
   const std::string_view s = stream();
   for (auto _ : state) {
-    for (size_t at = 0; at < s.size(); at += 255) ansiWrite(s.substr(at, 255));
-    benchmark::DoNotOptimize(screen.fake.screen.cell(1, 1));
+    for (size_t at = 0; at < s.size(); at += 255) screen.emulator.write(s.substr(at, 255));
+    benchmark::DoNotOptimize(screen.screen.cell(1, 1));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(s.size()));
 }

@@ -26,7 +26,7 @@ std::string recordPlayStream() {
   resetAllState();
   FakePlatform fake;
   RecordingPort port(fake.clock);
-  platform().port = &port;
+  ScopedPort installedPort(&port);
   caller().local = false;
   caller().graphics = 3;
   caller().ansi = true;

@@ -64,7 +64,7 @@ void BM_IdleKeyWait(benchmark::State& state) {
   for (auto _ : state) {
     remoteCallerWithTime();
     IdleCallerPort port(wallMs() + kIdleMs);
-    platform().port = &port;
+    ScopedPort installedPort(&port);
     double cpu0 = processCpuSeconds();
     int64_t wall0 = wallMs();
     benchmark::DoNotOptimize(doorGetKey());
@@ -82,7 +82,7 @@ void BM_IdleBallWait(benchmark::State& state) {
   for (auto _ : state) {
     remoteCallerWithTime();
     IdleCallerPort port(wallMs() + 10 * kIdleMs);  // no key within the ball's time
-    platform().port = &port;
+    ScopedPort installedPort(&port);
     double cpu0 = processCpuSeconds();
     int64_t wall0 = wallMs();
     benchmark::DoNotOptimize(doorAwaitKey(kIdleMs));

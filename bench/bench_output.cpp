@@ -121,7 +121,7 @@ void BM_PlayScreen(benchmark::State& state) {
   FakePlatform fake;
   fake.screen.setWindow(1, 24);
   RecordingPort port(fake.clock);
-  platform().port = &port;
+  ScopedPort installedPort(&port);
   caller().local = false;
   caller().graphics = 3;
   caller().ansi = true;
@@ -160,11 +160,9 @@ void playScreenToPty(benchmark::State& state, bool fossil) {
     int seed = 0;
     double handOn = 0;
     auto anchor = [&] {
-      CommPort* driver = platform().port;
-      platform().port = &recording;
+      ScopedPort toRecording(&recording);
       recording.sent.clear();
       drawPlayScreen(seed);
-      platform().port = driver;
       benchmark::DoNotOptimize(fake.screen.cell(1, 1));
     };
     auto figure = [&] {

@@ -136,7 +136,7 @@ void idleAtAPrompt(benchmark::State& state, bool fossil, bool watched = false) {
   platform().console->attach({ConsoleChoice::Where::DoorTerminal, "", std::nullopt});
   for (auto _ : state) {
     remoteCallerWithTime();
-    platform().port = &systemPort();
+    ScopedPort installedPort(&systemPort());
     fossil ? commSelectFossil() : commSelectInternal();
     commOpen(1);
     if (!openOk() && fossil) state.SkipWithError("the line did not open");

@@ -210,7 +210,7 @@ void BM_IdleBallOfTheBallLoop(benchmark::State& state) {
     caller().local = false;
     caller().graphics = 3;
     caller().ansi = true;
-    platform().port = &port;
+    ScopedPort installedPort(&port);
     gameState().ballsBeforeOpponent = 1;  // one ball, its full 15 seconds
     double cpu0 = processCpuSeconds();
     int64_t wall0 = wallMs();

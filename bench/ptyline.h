@@ -62,18 +62,14 @@ class PtyReader {
   std::thread thread_;
 };
 
-// The door's end of the line, installed into the current platform for the
-// lifetime of the object and opened through one driver.
+// The door's end of the line, installed with the current platform's other
+// seams for the lifetime of the object and opened through one driver.
 class DriverOnPty {
  public:
-  DriverOnPty(const std::string& slave, bool fossil)
-      : device_(1, slave), previousWaiter_(platform().waiter) {
-    platform().waiter = &waiter_;
-    waiter_.addFlushHook([] { flushHostLinks(); });
-    platform().links = {&device_, nullptr, nullptr, nullptr};
-    platform().pc = &pc_;
-    platform().interrupts = &resident_;
-    platform().port = &port_;
+  DriverOnPty(const std::string& slave, bool fossil) : device_(1, slave), installed_(seams()) {
+    waiter_.addFlushHook([this] {
+      if (device_.isOpen()) device_.flush();
+    });
     fossil ? commSelectFossil() : commSelectInternal();
     commOpen(1);
     commSetSpeed(38400);
@@ -83,9 +79,6 @@ class DriverOnPty {
     commClose();
     uartReset();
     device_.close();
-    platform().waiter = previousWaiter_;
-    platform().links = {};
-    platform().port = nullptr;
   }
   DriverOnPty(const DriverOnPty&) = delete;
   DriverOnPty& operator=(const DriverOnPty&) = delete;
@@ -94,12 +87,23 @@ class DriverOnPty {
   SerialDevice& device() { return device_; }
 
  private:
+  Platform seams() {
+    Platform p = platform();
+    p.waiter = &waiter_;
+    p.links = links_;
+    p.pc = &pc_;
+    p.interrupts = &resident_;
+    return p;
+  }
+
   SerialDevice device_;
-  Waiter* previousWaiter_;
+  HostLinkTable links_{&device_, nullptr, nullptr, nullptr};
   LinuxWaiter waiter_{nullptr};
-  EmulatedPc pc_;
-  ResidentFossil resident_;
+  EmulatedPc pc_{links_};
+  ResidentFossil resident_{links_, waiter_};
+  ScopedPlatform installed_;
   DriverPort port_;
+  ScopedPort installedPort_{&port_};
 };
 
 }  // namespace tolvo::bench

@@ -73,8 +73,8 @@ struct InspectorSeams {
     p.keyboard = &keyboard;
     p.waiter = &waiter;
     p.process = &process;
-    p.port = nullptr;
     p.console = nullptr;  // its messages are printed from its own screen
+    p.shutdown = &shutdown;
     return p;
   }
 
@@ -82,6 +82,7 @@ struct InspectorSeams {
   EnterKeyboard keyboard;
   NoWaiter waiter;
   DoorCommandLine process;
+  Shutdown shutdown;
   ScopedPlatform installed;
 };
 

@@ -6,6 +6,7 @@
 #include "platform/process.h"
 
 int main(int argc, char** argv) {
-  tolvo::LinuxPlatform linuxPlatform(argc, argv, &tolvo::systemPort());
+  tolvo::LinuxPlatform linuxPlatform(argc, argv);
+  tolvo::ScopedPort port(&tolvo::systemPort());
   return tolvo::runProgramMain(tolvo::gameMain);
 }

@@ -1,8 +1,8 @@
 #include "comm/commport.h"
 
-#include "platform/platform.h"
-
 namespace tolvo {
+
+constinit CommPort* detail::installedPort = nullptr;
 
 NullPort& nullPort() {
   static NullPort none;

@@ -1,5 +1,5 @@
 // The port layer: the one way the door reaches the caller's serial line.
-// The CommPort installed with the platform's seams (Platform::port) forwards
+// The CommPort a ScopedPort installs (the program's DriverPort) forwards
 // each operation to the driver chosen at start-up; tests install a
 // RecordingPort instead.
 #pragma once
@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "platform/platform.h"
 
 namespace tolvo {
 
@@ -48,12 +46,31 @@ class NullPort : public CommPort {
 
 NullPort& nullPort();
 
+namespace detail {
+extern constinit CommPort* installedPort;
+}  // namespace detail
+
 // The installed port, or a NullPort when there is none; inline, as it is
 // reached for every character sent.
 inline CommPort& commPort() {
-  CommPort* installed = platform().port;
+  CommPort* installed = detail::installedPort;
   return installed ? *installed : nullPort();
 }
+
+// Puts port (null: none) behind the port layer for the object's lifetime,
+// and the one before it back after.
+class ScopedPort {
+ public:
+  explicit ScopedPort(CommPort* port) : previous_(detail::installedPort) {
+    detail::installedPort = port;
+  }
+  ~ScopedPort() { detail::installedPort = previous_; }
+  ScopedPort(const ScopedPort&) = delete;
+  ScopedPort& operator=(const ScopedPort&) = delete;
+
+ private:
+  CommPort* previous_;
+};
 
 inline void commSelectFossil() { commPort().selectFossil(); }
 inline void commSelectInternal() { commPort().selectInternal(); }

@@ -1,5 +1,6 @@
 #include "comm/fossil.h"
 
+#include "platform/platform.h"
 #include "platform/pc/fossilcall.h"
 #include "platform/pc/softint.h"
 

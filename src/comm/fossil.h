@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "platform/platform.h"
 #include "platform/pc/fossilcall.h"
 #include "platform/pc/softint.h"
 

@@ -1,6 +1,7 @@
 #include "comm/uart.h"
 
 #include "common/text.h"
+#include "platform/platform.h"
 #include "platform/pc/pchardware.h"
 #include "platform/pc/uart8250.h"
 

@@ -46,7 +46,7 @@ void applyCommandLine() {
     if (word.size() >= 2 && word[0] == '/') applySwitch(word, mode);
   }
   DoorConfig& cfg = doorConfig();
-  if (cfg.debug) localTraceLn("1");
+  if (cfg.debug) localTraceLn(localScreen(), waiter(), "1");
   switch (mode) {
     case LogonMode::None: break;
     case LogonMode::Maint: cfg.bbsType = BbsType::Maint; break;

@@ -1,17 +1,16 @@
 #include <string>
 
 #include "config/errors.h"
-#include "console/localwrite.h"
 #include "platform/platform.h"
 
 namespace tolvo {
 
 void showConfigError(std::string_view message) {
   std::string line = "ERROR: " + std::string(message);
-  localWrite("\a\a");
-  localWriteLn(line);
+  localScreen().write("\a\a");
+  localScreen().writeLine(line);
   reportError(line);
-  localWrite("\a\a");
+  localScreen().write("\a\a");
   waiter().delay(2000);
 }
 

@@ -25,7 +25,6 @@
 
 #include "common/colors.h"
 #include "console/music.h"
-#include "platform/platform.h"
 
 namespace tolvo {
 
@@ -221,7 +220,7 @@ void positionCommand(TextScreen& screen, std::string_view s) {
 }
 
 // s is everything after the ESC: "[", the parameters and the command.
-void executeSequence(AnsiState& a, TextScreen& screen, std::string_view s) {
+void executeSequence(AnsiState& a, TextScreen& screen, MusicPlayer& music, std::string_view s) {
   switch (s.back()) {
     case 'm':
     case 'J':
@@ -244,7 +243,7 @@ void executeSequence(AnsiState& a, TextScreen& screen, std::string_view s) {
       cursorCommand(a, screen, s);
       break;
     case kMusicEnd:
-      playMusic(s.size() > 3 ? s.substr(2, s.size() - 3) : std::string_view{});
+      music.play(s.size() > 3 ? s.substr(2, s.size() - 3) : std::string_view{});
       break;
     default:  // cut short at the limit: shown as it came
       screen.write(s);
@@ -257,7 +256,7 @@ void writeTab(TextScreen& screen) {
   while (screen.whereX() % 8 != 0);
 }
 
-void cancelSequence(AnsiState& a) {
+void clearSequence(AnsiState& a) {
   a.parse = AnsiParse::Ground;
   a.sequence.clear();
 }
@@ -265,11 +264,11 @@ void cancelSequence(AnsiState& a) {
 // ESC and anything but "[": no sequence after all, and bold and blink go.
 void abandonSequence(AnsiState& a) {
   a.blinkOn = a.bold = false;
-  cancelSequence(a);
+  clearSequence(a);
 }
 
 // One byte, the general way; every state change of the emulator is here.
-void step(AnsiState& a, TextScreen& screen, uint8_t b) {
+void step(AnsiState& a, TextScreen& screen, MusicPlayer& music, uint8_t b) {
   if (b == kFormFeed) {
     screen.clrScr();
   } else if (b == kTab) {
@@ -285,10 +284,10 @@ void step(AnsiState& a, TextScreen& screen, uint8_t b) {
     a.parse = AnsiParse::Sequence;
     if (a.sequence.size() < kMaxSequence) a.sequence += static_cast<char>(b);  // the rest is dropped
     if (b == kCr) {
-      cancelSequence(a);
+      clearSequence(a);
     } else if (byteClass[b] & kFinal) {
       a.parse = AnsiParse::Ground;
-      executeSequence(a, screen, a.sequence);
+      executeSequence(a, screen, music, a.sequence);
       a.sequence.clear();
     }
   }
@@ -345,7 +344,8 @@ size_t parametersEnd(std::string_view text, size_t i, size_t end) {
 // At an ESC with nothing collected: when the whole sequence up to its final
 // character lies in text with none of form feed, tab, ESC or CR inside and
 // within the limit, run it from the text and give the position after it.
-size_t wholeSequence(AnsiState& a, TextScreen& screen, std::string_view text, size_t esc) {
+size_t wholeSequence(AnsiState& a, TextScreen& screen, MusicPlayer& music, std::string_view text,
+                     size_t esc) {
   size_t start = esc + 1;
   if (start >= text.size() || text[start] != '[') return 0;
   size_t end = std::min(text.size(), start + kMaxSequence);
@@ -357,7 +357,7 @@ size_t wholeSequence(AnsiState& a, TextScreen& screen, std::string_view text, si
       if (text[i] == 'm')  // by far the most common: straight to it
         colourCommand(a, screen, sequence);
       else
-        executeSequence(a, screen, sequence);
+        executeSequence(a, screen, music, sequence);
       return i + 1;
     }
     if (c & kBreaksInside) return 0;
@@ -367,9 +367,9 @@ size_t wholeSequence(AnsiState& a, TextScreen& screen, std::string_view text, si
 
 }  // namespace
 
-void ansiWrite(std::string_view text) {
-  AnsiState& a = ansiState();
-  TextScreen& screen = localScreen();
+void AnsiEmulator::write(std::string_view text) {
+  AnsiState& a = state_;
+  TextScreen& screen = screen_;
   size_t i = 0;
   const size_t n = text.size();
   while (i < n) {
@@ -383,25 +383,24 @@ void ansiWrite(std::string_view text) {
     }
     uint8_t b = static_cast<uint8_t>(text[i]);
     if (b == kEsc && a.sequence.empty()) {
-      if (size_t next = wholeSequence(a, screen, text, i)) {
+      if (size_t next = wholeSequence(a, screen, music_, text, i)) {
         i = next;
         continue;
       }
     }
-    step(a, screen, b);
+    step(a, screen, music_, b);
     ++i;
   }
 }
 
-void ansiReset() {
-  AnsiState& s = ansiState();
-  cancelSequence(s);
-  s.blinkOn = false;
-  s.bold = false;
-  musicReset();
+void AnsiEmulator::reset() {
+  clearSequence(state_);
+  state_.blinkOn = false;
+  state_.bold = false;
+  music_.reset();
 }
 
-void ansiCancelSequence() { cancelSequence(ansiState()); }
+void AnsiEmulator::cancelSequence() { clearSequence(state_); }
 
 namespace {
 AnsiState theAnsiState;

@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "console/music.h"
+#include "platform/pc/screen.h"
+
 namespace tolvo {
 
 // Where the emulator stands between two bytes: in text, just after an ESC,
@@ -30,9 +33,23 @@ struct AnsiState {
 // The one instance, for the whole run.
 AnsiState& ansiState();
 
-void ansiWrite(std::string_view text);
-void ansiReset();
-// A sequence begun and not finished is dropped: the next byte is text again.
-void ansiCancelSequence();
+// Interprets text on the screen it is given, in the state it is given, which
+// carries over from call to call, so a sequence may be split across them;
+// the tunes in it go to its music player.
+class AnsiEmulator {
+ public:
+  AnsiEmulator(AnsiState& state, TextScreen& screen, MusicPlayer music)
+      : state_(state), screen_(screen), music_(music) {}
+  void write(std::string_view text);
+  // No sequence, no blink or bold, the music settings back to their defaults.
+  void reset();
+  // A sequence begun and not finished is dropped: the next byte is text again.
+  void cancelSequence();
+
+ private:
+  AnsiState& state_;
+  TextScreen& screen_;
+  MusicPlayer music_;
+};
 
 }  // namespace tolvo

@@ -3,27 +3,22 @@
 #include <string>
 
 #include "common/glyphs.h"
-#include "platform/platform.h"
 
 namespace tolvo {
 
-void localWrite(std::string_view text) { localScreen().write(text); }
-
-void localWriteLn(std::string_view text) { localScreen().writeLine(text); }
-
-void localTraceLn(std::string_view line) {
-  localWriteLn(line);
-  waiter().flushOutput();
+void localTraceLn(TextScreen& screen, Waiter& waiter, std::string_view line) {
+  screen.writeLine(line);
+  waiter.flushOutput();
 }
 
-void localTitleBox(std::string_view title) {
+void localTitleBox(TextScreen& screen, std::string_view title) {
   using namespace glyph;
   std::string rule(title.size(), kHorizontal);
-  localWriteLn("");
-  localWriteLn(kDownRight + rule + kDownLeft);
-  localWriteLn(kVertical + std::string(title) + kVertical);
-  localWriteLn(kUpRight + rule + kUpLeft);
-  localWriteLn("");
+  screen.writeLine("");
+  screen.writeLine(kDownRight + rule + kDownLeft);
+  screen.writeLine(kVertical + std::string(title) + kVertical);
+  screen.writeLine(kUpRight + rule + kUpLeft);
+  screen.writeLine("");
 }
 
 }  // namespace tolvo

@@ -12,11 +12,8 @@
 #include <array>
 
 #include "common/text.h"
-#include "platform/platform.h"
 
 namespace tolvo {
-
-void musicReset() { musicSettings() = MusicSettings{}; }
 
 namespace {
 
@@ -46,7 +43,8 @@ struct Timing {
 
 class Tune {
  public:
-  Tune(std::string_view text, MusicSettings& m) : text_(text), m_(m) {}
+  Tune(std::string_view text, MusicSettings& m, Speaker& speaker, Waiter& waiter)
+      : text_(text), m_(m), speaker_(speaker), waiter_(waiter) {}
   void play();
 
  private:
@@ -72,6 +70,8 @@ class Tune {
 
   std::string_view text_;
   MusicSettings& m_;
+  Speaker& speaker_;
+  Waiter& waiter_;
   size_t pos_ = 0;
   int64_t msLeft_ = kTuneMaxMs;
   bool over_ = false;  // the tune's time is used up, or a pause was cut short
@@ -82,7 +82,7 @@ void Tune::wait(int64_t ms) {
   bool pastTheEnd = ms > msLeft_;
   ms = std::min(ms, msLeft_);
   msLeft_ -= ms;
-  if ((ms > 0 && !waiter().delay(static_cast<int>(ms))) || pastTheEnd) over_ = true;
+  if ((ms > 0 && !waiter_.delay(static_cast<int>(ms))) || pastTheEnd) over_ = true;
 }
 
 void Tune::sound(int hz, int64_t soundMs, int64_t restMs) {
@@ -93,12 +93,12 @@ void Tune::sound(int hz, int64_t soundMs, int64_t restMs) {
     return;
   }
   if (hz > kSilentHz)
-    speaker().tone(hz);
+    speaker_.tone(hz);
   else
-    speaker().off();
+    speaker_.off();
   wait(soundMs);
   if (restMs > 0 && !over_) {
-    speaker().off();
+    speaker_.off();
     wait(restMs);
   }
 }
@@ -181,7 +181,7 @@ void Tune::play() {
       case 'P': {
         int64_t n = std::clamp<int64_t>(readNumber(), 1, 64);
         Fraction f = full(n);
-        speaker().off();
+        speaker_.off();
         wait(std::min(f.num / f.den, kNoteMaxMs));
         break;
       }
@@ -191,9 +191,9 @@ void Tune::play() {
 
 }  // namespace
 
-void playMusic(std::string_view text) {
-  Tune(text, musicSettings()).play();
-  speaker().off();
+void MusicPlayer::play(std::string_view text) {
+  Tune(text, settings_, speaker_, waiter_).play();
+  speaker_.off();
 }
 
 namespace {

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/speaker.h"
+#include "platform/waiter.h"
+
 namespace tolvo {
 
 // Exact, so that durations cut to whole milliseconds come out as computed by
@@ -23,7 +26,21 @@ struct MusicSettings {
 // The one instance, for the whole run.
 MusicSettings& musicSettings();
 
-void playMusic(std::string_view text);
-void musicReset();
+// Plays tunes on the speaker it is given, keeping time with the waiter's
+// pauses, in the settings it is given (which carry over from tune to tune).
+class MusicPlayer {
+ public:
+  MusicPlayer(MusicSettings& settings, Speaker& speaker, Waiter& waiter)
+      : settings_(settings), speaker_(speaker), waiter_(waiter) {}
+  // The tune's text, without ESC [ M and Ctrl-N; the speaker is off after.
+  void play(std::string_view text);
+  // The settings back to their defaults.
+  void reset() { settings_ = MusicSettings{}; }
+
+ private:
+  MusicSettings& settings_;
+  Speaker& speaker_;
+  Waiter& waiter_;
+};
 
 }  // namespace tolvo

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 
-#include "platform/platform.h"
 
 namespace tolvo {
 
-void hideCursor() { localScreen().setCursorVisible(false); }
+void hideCursor(TextScreen& screen) { screen.setCursorVisible(false); }
 
-void showCursor() { localScreen().setCursorVisible(true); }
+void showCursor(TextScreen& screen) { screen.setCursorVisible(true); }
 
 namespace {
 
@@ -17,8 +16,7 @@ int copiedRows(const TextScreen& screen) { return std::min(screen.rows(), Screen
 
 }  // namespace
 
-void saveScreen() {
-  const TextScreen& screen = localScreen();
+void saveScreen(const TextScreen& screen) {
   ScreenCopy& copy = screenCopy();
   for (int row = 1; row <= copiedRows(screen); ++row)
     for (int col = 1; col <= TextScreen::kColumns; ++col)
@@ -27,8 +25,7 @@ void saveScreen() {
   copy.row = static_cast<uint16_t>(screen.whereY());
 }
 
-void restoreScreen() {
-  TextScreen& screen = localScreen();
+void restoreScreen(TextScreen& screen) {
   const ScreenCopy& copy = screenCopy();
   for (int row = 1; row <= copiedRows(screen); ++row)
     for (int col = 1; col <= TextScreen::kColumns; ++col)
@@ -36,7 +33,7 @@ void restoreScreen() {
   screen.gotoXY(copy.column, copy.row);
 }
 
-bool fileExists(const std::string& name) { return fileSystem().exists(name); }
+bool fileExists(FileSystem& files, const std::string& name) { return files.exists(name); }
 
 namespace {
 ScreenCopy theScreenCopy;

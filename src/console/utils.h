@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/files.h"
 #include "platform/pc/screen.h"
 
 namespace tolvo {
@@ -20,13 +21,13 @@ struct ScreenCopy {
 // The one instance, for the whole run.
 ScreenCopy& screenCopy();
 
-void hideCursor();
+void hideCursor(TextScreen& screen);
 // Visible again; the local screen's one visible shape is the underline.
-void showCursor();
+void showCursor(TextScreen& screen);
 // The first 25 rows and the cursor, kept in the one screen copy; a second
 // save overwrites the first.
-void saveScreen();
-void restoreScreen();
-bool fileExists(const std::string& name);
+void saveScreen(const TextScreen& screen);
+void restoreScreen(TextScreen& screen);
+bool fileExists(FileSystem& files, const std::string& name);
 
 }  // namespace tolvo

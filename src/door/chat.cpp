@@ -60,7 +60,7 @@ void typeKey(ChatLine& line, uint8_t key) {
 
 void hotChat() {
   DoorRuntime& rt = runtime();
-  saveScreen();
+  saveScreen(localScreen());
   doorWriteLn("");
   doorBackground(0);
   doorColor(12);
@@ -78,12 +78,12 @@ void hotChat() {
     typeKey(line, key);
   }
   doorColor(rt.normalFore);
-  restoreScreen();
+  restoreScreen(localScreen());
   // The closing ESC went to the local emulator too, which now waits for the
   // rest of a sequence and would show the next byte of output as an ESC
   // glyph.  The caller's terminal has its sequence closed by the colour chat
   // ends with; locally the colour is set directly, so it is dropped here.
-  ansiCancelSequence();
+  localEmulator().cancelSequence();
 }
 
 }  // namespace tolvo

@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "console/localwrite.h"
 #include "door/callercharset.h"
 #include "door/chat.h"
 #include "door/input.h"
@@ -64,8 +63,8 @@ bool dispatchHotKey(uint8_t scanCode, KeySource from) {
   HotKeyFunction function = runtime().hotKeys[static_cast<size_t>(letter - 'A')];
   if (function == nullptr) return false;
   if (from == KeySource::Watcher && consoleOnly(letter)) {
-    localWriteLn("");
-    localWriteLn("No shell for a watcher: Alt-" + std::string(1, letter) +
+    localScreen().writeLine("");
+    localScreen().writeLine("No shell for a watcher: Alt-" + std::string(1, letter) +
                  " works only at the door's own console.");
     return true;
   }
@@ -83,7 +82,7 @@ void hotSystemInfo() {
   setLocalBack(0);
   setLocalFore(14);
   showSystemInfo(callerCharsetShown());
-  localWriteLn("");
+  localScreen().writeLine("");
   s.setTextAttr(attr);
   doorCheckStop();  // the screen's pause ends early for a stop request
 }

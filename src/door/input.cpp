@@ -12,7 +12,6 @@
 #include "comm/commport.h"
 #include "common/callerrecord.h"
 #include "common/doorconfig.h"
-#include "console/localwrite.h"
 #include "door/hotkeys.h"
 #include "door/output.h"
 #include "door/runtime.h"
@@ -40,8 +39,8 @@ bool remoteLine() { return !caller().local; }
   // Nobody is left to answer a "<Press ENTER>" in the farewell lines.
   runtime().pauseEnabled = false;
   runtime().endReason = DoorEnd::CarrierLost;
-  localWriteLn("");
-  localWriteLn("Carrier Dropped, returning to BBS.");
+  localScreen().writeLine("");
+  localScreen().writeLine("Carrier Dropped, returning to BBS.");
   endProgram(0);
 }
 
@@ -54,8 +53,8 @@ void handleSignal() {
   // The end is bounded: no "<Press ENTER>" may hold it.
   runtime().pauseEnabled = false;
   runtime().endReason = DoorEnd::Signal;
-  localWriteLn("");
-  localWriteLn("Stopped by signal " + std::to_string(static_cast<int>(request)) +
+  localScreen().writeLine("");
+  localScreen().writeLine("Stopped by signal " + std::to_string(static_cast<int>(request)) +
                ", returning to BBS.");
   endProgram(0);
 }

@@ -27,7 +27,7 @@ void writeLocalCopy(std::string_view text) {
     text = copy;
   }
   if (runtime().localAnsi)
-    ansiWrite(text);
+    localEmulator().write(text);
   else
     localScreen().write(text);
 }
@@ -39,6 +39,10 @@ void send(std::string_view text) {
 std::string num(int n) { return std::to_string(n); }
 
 }  // namespace
+
+AnsiEmulator localEmulator() {
+  return AnsiEmulator(ansiState(), localScreen(), MusicPlayer(musicSettings(), speaker(), waiter()));
+}
 
 void remoteWrite(std::string_view text) {
   for (char c : text) commSendChar(static_cast<uint8_t>(c));

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "console/ansi.h"
+
 namespace tolvo {
 
 void doorWrite(std::string_view text);
@@ -15,6 +17,10 @@ void doorBackground(int color);
 void doorGotoXY(int column, int row);
 void doorClrScr();
 void doorClrEol();
+
+// The local ANSI emulator on the local screen, in the program's emulator
+// and music state, its tunes on the speaker.
+AnsiEmulator localEmulator();
 
 // To the port only; callers check CallerRecord::local first.
 void remoteWrite(std::string_view text);

@@ -35,14 +35,14 @@ void hotDropToDos() {
 
 void dosShell() {
   const bool remote = !caller().local;
-  saveScreen();
+  saveScreen(localScreen());
   if (remote) {
     commDrainOutput();  // the announcement reaches the caller before the line closes
     commClose();
   }
   process().runProgram(shellProgram());  // one that cannot start is simply over
   if (remote) commOpen(caller().comPort);
-  restoreScreen();
+  restoreScreen(localScreen());
 }
 
 }  // namespace tolvo

@@ -34,7 +34,7 @@ constexpr int kTallRows = 50;
 constexpr int kNoticeMs = 2000;
 
 void trace(std::string_view line) {
-  if (doorConfig().debug) localTraceLn(line);
+  if (doorConfig().debug) localTraceLn(localScreen(), waiter(), line);
 }
 
 // Clears the whole screen, then keeps the last row for the status line.
@@ -48,7 +48,7 @@ void clearWithStatusRow(int rows) {
 void resetForStart() {
   DoorRuntime& rt = runtime();
   doorConfig().debug = false;
-  ansiReset();
+  localEmulator().reset();
   rt.savedVideoMode = static_cast<uint16_t>(localScreen().rows());
   rt.lastFore = 99;
   rt.localAnsi = false;
@@ -90,9 +90,9 @@ void readyForTheGame() {
 void noteShortDisplay() {
   int shown = localScreen().displayRows();
   if (!doorConfig().tallScreen || shown >= kTallRows) return;
-  localWriteLn("43LINE: this terminal shows only " + std::to_string(shown) + " of the 50 rows, " +
+  localScreen().writeLine("43LINE: this terminal shows only " + std::to_string(shown) + " of the 50 rows, " +
                "so rows " + std::to_string(shown + 1) + " to 50");
-  localWriteLn("and the status line are hidden: use a terminal of 50 rows or more.");
+  localScreen().writeLine("and the status line are hidden: use a terminal of 50 rows or more.");
   waiter().delay(kNoticeMs);
 }
 
@@ -159,9 +159,9 @@ void openRemotePort() {
   trace("4");
   doorOpenPort();
   if (doorConfig().useFossil && !openOk()) {
-    localWriteLn("");
-    localWriteLn("Fossil was not initialized properly! You should change to INTERNAL");
-    localWriteLn("communications routines.");
+    localScreen().writeLine("");
+    localScreen().writeLine("Fossil was not initialized properly! You should change to INTERNAL");
+    localScreen().writeLine("communications routines.");
     doorPause(1000);
   }
   settleCallerCharset();
@@ -218,14 +218,14 @@ void doorShutdown() {
   DoorRuntime& rt = runtime();
   if (!caller().local && rt.portOpened) {
     commDrainOutput();
-    localWriteLn("De-initializing fossil.");
+    localScreen().writeLine("De-initializing fossil.");
     commClose();
     rt.portOpened = false;
   }
   // The row count stands for the PC's text mode: leaving tall mode.
   if (rt.savedVideoMode != 0 && localScreen().rows() != rt.savedVideoMode)
     localScreen().setRows(rt.savedVideoMode);
-  showCursor();
+  showCursor(localScreen());
   logEnd();
 }
 

@@ -77,7 +77,7 @@ struct StatusFrame {
     TextScreen& s = localScreen();
     column = s.whereX();
     row = s.whereY();
-    hideCursor();
+    hideCursor(localScreen());
     s.setWindow(1, runtime().screenRows);
     attr = s.textAttr();
     setLocalFore(doorConfig().statFore);
@@ -88,7 +88,7 @@ struct StatusFrame {
     s.setTextAttr(attr);
     s.setWindow(1, runtime().screenRows - 1);
     s.gotoXY(column, row);
-    showCursor();
+    showCursor(localScreen());
   }
   int column, row;
   uint8_t attr;
@@ -133,7 +133,7 @@ void statusTick() {
   if (minutesLeft() < kTimeOutThreshold) {
     // Written from the status row on, in the status colours, as the
     // status window is still in force.
-    showCursor();
+    showCursor(localScreen());
     // The run is over: a "<Press ENTER>" now would only tick the time out again.
     runtime().pauseEnabled = false;
     runtime().endReason = DoorEnd::TimeUp;

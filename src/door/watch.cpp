@@ -2,7 +2,6 @@
 
 #include "common/callerrecord.h"
 #include "common/doorconfig.h"
-#include "console/localwrite.h"
 #include "door/status.h"
 #include "platform/platform.h"
 
@@ -30,10 +29,10 @@ void openWatch() {
   switch (watch->open(path, watchStatus)) {
     case WatchOpen::Listening: return;
     case WatchOpen::HeldByLiveDoor:
-      localWriteLn("Not watchable: a running door answers at " + path);
+      localScreen().writeLine("Not watchable: a running door answers at " + path);
       return;
     case WatchOpen::Failed:
-      localWriteLn("Not watchable: no socket can be made at " + path);
+      localScreen().writeLine("Not watchable: no socket can be made at " + path);
       return;
   }
 }

@@ -1,6 +1,6 @@
 #include "common/doorconfig.h"
 #include "common/text.h"
-#include "console/localwrite.h"
+#include "platform/platform.h"
 #include "dropfiles/dispatch.h"
 #include "dropfiles/parsers.h"
 #include "dropfiles/readers.h"
@@ -35,7 +35,7 @@ void parseChainTxt(std::string_view data, CallerRecord& rec, DoorConfig& config)
 }
 
 void readChainTxt() {
-  localWriteLn("Opening file \"Chain.txt\"");
+  localScreen().writeLine("Opening file \"Chain.txt\"");
   std::string data = loadDropFile("chain.txt",
                                   "Error opening \"Chain.txt\" - use /L or /S if running local or "
                                   "/? for more help.");

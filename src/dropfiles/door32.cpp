@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "common/text.h"
-#include "console/localwrite.h"
+#include "platform/platform.h"
 #include "dropfiles/parsers.h"
 #include "dropfiles/readers.h"
 #include "dropfiles/readhelpers.h"
@@ -65,7 +65,7 @@ void parseDoor32Sys(std::string_view data, CallerRecord& rec) {
 }
 
 void readDoor32Sys() {
-  localWriteLn("Opening \"DOOR32.SYS\".");
+  localScreen().writeLine("Opening \"DOOR32.SYS\".");
   std::string data = loadDropFile(
       "DOOR32.SYS", "Cannot load DOOR32.SYS - use /L or /S if running local or /? for more help.");
   parseDoor32Sys(data, caller());

@@ -1,5 +1,5 @@
 #include "common/text.h"
-#include "console/localwrite.h"
+#include "platform/platform.h"
 #include "dropfiles/parsers.h"
 #include "dropfiles/readers.h"
 #include "dropfiles/readhelpers.h"
@@ -39,7 +39,7 @@ void parseDoorSys(std::string_view data, bool ra200FirstLine, CallerRecord& rec)
 }
 
 void readDoorSys(bool ra200FirstLine) {
-  localWriteLn(ra200FirstLine ? "Opening RemoteAccess \"DOOR.SYS\"." : "Opening \"DOOR.SYS\".");
+  localScreen().writeLine(ra200FirstLine ? "Opening RemoteAccess \"DOOR.SYS\"." : "Opening \"DOOR.SYS\".");
   std::string data = loadDropFile(
       "DOOR.SYS", "Cannot load DOOR.SYS - use /L or /S if running local or /? for more help.");
   parseDoorSys(data, ra200FirstLine, caller());

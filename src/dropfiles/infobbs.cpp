@@ -1,5 +1,5 @@
 #include "common/text.h"
-#include "console/localwrite.h"
+#include "platform/platform.h"
 #include "dropfiles/parsers.h"
 #include "dropfiles/readers.h"
 #include "dropfiles/readhelpers.h"
@@ -34,14 +34,14 @@ void parseCallinfoBbs(std::string_view data, CallerRecord& rec) {
 }
 
 void readInfoBbs() {
-  localWriteLn("Opening file \"info.bbs\"");
+  localScreen().writeLine("Opening file \"info.bbs\"");
   std::string data = loadDropFile(
       "info.bbs", "Error opening \"info.bbs\" - use /L or /S if running local or /? for more help.");
   parseInfoBbs(data, caller());
 }
 
 void readCallinfoBbs() {
-  localWriteLn("Opening file \"Callinfo.bbs\".");
+  localScreen().writeLine("Opening file \"Callinfo.bbs\".");
   std::string data = loadDropFile("callinfo.bbs",
                                   "Error opening \"Callinfo.bbs\" - use /L or /S if running local "
                                   "or /? for more help.");

@@ -26,8 +26,8 @@ std::string readLocalLine() {
     Keyboard& keys = localKeyboard();
     if (!keys.keyWaiting()) {
       if (StopRequest request = process().takeSignal(); request != StopRequest::None) {
-        localWriteLn("");
-        localWriteLn("Stopped by signal " + std::to_string(static_cast<int>(request)) +
+        localScreen().writeLine("");
+        localScreen().writeLine("Stopped by signal " + std::to_string(static_cast<int>(request)) +
                      ", returning to BBS.");
         endProgram(0);
       }
@@ -38,22 +38,22 @@ std::string readLocalLine() {
     if (key == 0) {
       keys.readKey();  // the scan code of an extended key
     } else if (key == '\r') {
-      localWriteLn("");
+      localScreen().writeLine("");
       return line;
     } else if (key == '\b') {
       if (!line.empty()) {
         line.pop_back();
-        localWrite("\b \b");
+        localScreen().write("\b \b");
       }
     } else if (key >= ' ' && line.size() < kTypedLineMax) {
       line += static_cast<char>(key);
-      localWrite(std::string(1, static_cast<char>(key)));
+      localScreen().write(std::string(1, static_cast<char>(key)));
     }
   }
 }
 
 std::string askLine() {
-  localWrite(">");
+  localScreen().write(">");
   return readLocalLine();
 }
 
@@ -85,8 +85,8 @@ void localLogon() {
   auto node = static_cast<int16_t>(textToNumber(args.empty() ? "" : args.front()));
   if (node > 0) c.node = static_cast<uint8_t>(node);
   c.local = true;
-  localTitleBox("          Local Logon          ");
-  localWriteLn("Please enter your name below (or leave blank for " +
+  localTitleBox(localScreen(), "          Local Logon          ");
+  localScreen().writeLine("Please enter your name below (or leave blank for " +
                printable(cfg.sysopFirst + " " + cfg.sysopLast) + "):");
   std::string typed = askLine();
   if (typed.empty()) {
@@ -97,7 +97,7 @@ void localLogon() {
     c.firstName = upperCase(cutTo(first, kNameMax));
     c.lastName = upperCase(cutTo(last, kNameMax));
     if (c.lastName.empty()) {
-      localWriteLn("Please enter your last name:");
+      localScreen().writeLine("Please enter your last name:");
       c.lastName = upperCase(cutTo(askLine(), kNameMax));
     }
   }
@@ -109,8 +109,8 @@ void sysopFastLogon() {
   CallerRecord& c = caller();
   c.local = true;
   useSysopNames(c, doorConfig());
-  localTitleBox("        Sysop Fast Logon       ");
-  localWriteLn("Assuming user name of : " + printable(c.firstName + " " + c.lastName));
+  localTitleBox(localScreen(), "        Sysop Fast Logon       ");
+  localScreen().writeLine("Assuming user name of : " + printable(c.firstName + " " + c.lastName));
   localCaller(c);
   c.securityLevel = 255;
 }

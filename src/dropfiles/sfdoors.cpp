@@ -1,5 +1,5 @@
 #include "common/text.h"
-#include "console/localwrite.h"
+#include "platform/platform.h"
 #include "dropfiles/parsers.h"
 #include "dropfiles/readers.h"
 #include "dropfiles/readhelpers.h"
@@ -34,7 +34,7 @@ void parseJumperDat(std::string_view data, CallerRecord& rec) {
 }
 
 void readSfdoorsDat() {
-  localWriteLn("Opening \"SFDOORS.DAT\".");
+  localScreen().writeLine("Opening \"SFDOORS.DAT\".");
   std::string data = loadDropFile(
       "SFDOORS.DAT", "Cannot load SFDOORS.DAT - use /L or /S if running local or /? for more help.");
   parseSfdoorsDat(data, caller());
@@ -43,7 +43,7 @@ void readSfdoorsDat() {
 void readJumperDat() {
   caller().local = false;
   caller().securityLevel = 0;
-  localWriteLn("Opening JUMPER.DAT");
+  localScreen().writeLine("Opening JUMPER.DAT");
   std::string data = loadDropFile(
       "JUMPER.DAT", "Cannot open JUMPER.DAT - use /L or /S if running local or /? for more help.");
   parseJumperDat(data, caller());

@@ -26,23 +26,23 @@ void showSystemInfo(std::string_view charset) {
   const char* dropName = type < kBbsTypeCount ? BbsDropFileNames[type] : "";
   auto num = [](long n) { return std::to_string(n); };
 
-  localTitleBox(" Current System Information ");
-  localWriteLn("   Baud rate: " + num(c.baudRate));
-  localWriteLn(std::string("       Local: ") + (c.local ? "TRUE" : "FALSE"));
-  localWriteLn("    Graphics: " + num(c.graphics));
-  localWriteLn("   Time left: " + num(c.timeLeft));
-  localWriteLn("    Com Port: " + num(c.comPort));
-  localWriteLn("        User: " + printable(c.firstName + " " + c.lastName));
-  localWriteLn("Access level: " + num(c.securityLevel));
-  localWriteLn(" Node number: " + num(c.node));
-  localWriteLn(" Locked Baud: " + (cfg.lockedBaud ? num(cfg.lockedBaud) : "Not Locked"));
-  localWriteLn("");
-  localWriteLn(std::string("Software....: ") + software);
-  localWriteLn("Drop file...: " + dropFileShown(dropName, c.node));
-  localWriteLn("Drop Path...: " + cfg.dropPath);
-  localWriteLn("");
+  localTitleBox(localScreen(), " Current System Information ");
+  localScreen().writeLine("   Baud rate: " + num(c.baudRate));
+  localScreen().writeLine(std::string("       Local: ") + (c.local ? "TRUE" : "FALSE"));
+  localScreen().writeLine("    Graphics: " + num(c.graphics));
+  localScreen().writeLine("   Time left: " + num(c.timeLeft));
+  localScreen().writeLine("    Com Port: " + num(c.comPort));
+  localScreen().writeLine("        User: " + printable(c.firstName + " " + c.lastName));
+  localScreen().writeLine("Access level: " + num(c.securityLevel));
+  localScreen().writeLine(" Node number: " + num(c.node));
+  localScreen().writeLine(" Locked Baud: " + (cfg.lockedBaud ? num(cfg.lockedBaud) : "Not Locked"));
+  localScreen().writeLine("");
+  localScreen().writeLine(std::string("Software....: ") + software);
+  localScreen().writeLine("Drop file...: " + dropFileShown(dropName, c.node));
+  localScreen().writeLine("Drop Path...: " + cfg.dropPath);
+  localScreen().writeLine("");
   // Added after the screen's own lines, which stay as they always were.
-  localWriteLn("Charset.....: " + std::string(charset));
+  localScreen().writeLine("Charset.....: " + std::string(charset));
   waiter().delay(250);
 }
 

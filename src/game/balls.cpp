@@ -4,7 +4,6 @@
 
 #include "common/callerrecord.h"
 #include "common/text.h"
-#include "console/localwrite.h"
 #include "door/input.h"
 #include "door/output.h"
 #include "game/game.h"
@@ -26,7 +25,7 @@ constexpr int kBallSeconds = 15;
 void beep() {
   if (!gameState().soundOn) return;
   if (caller().local)
-    localWrite("\a");
+    localScreen().write("\a");
   else
     remoteWrite("\a");
 }

@@ -5,7 +5,6 @@
 #include "common/textlines.h"
 #include "config/errors.h"
 #include "console/ansi.h"
-#include "console/localwrite.h"
 #include "console/utils.h"
 #include "door/input.h"
 #include "platform/log.h"
@@ -49,7 +48,7 @@ uint8_t readKeyOf(std::string_view accepted) {
 // by a door that was killed no longer keeps everyone out.
 void takeInUseFlag() {
   GameState& gs = gameState();
-  if (fileExists(kFlagFile) && fileExists(kOverrideFile)) fileSystem().removeFile(kFlagFile);
+  if (fileExists(fileSystem(), kFlagFile) && fileExists(fileSystem(), kOverrideFile)) fileSystem().removeFile(kFlagFile);
   std::string line = gs.playerName + " " + std::to_string(caller().node) + "\r\n";
   FlagResult flag = fileSystem().takeFlag(kFlagFile, line);
   std::string found = TextLines(flag.found).nextOrEmpty();
@@ -254,7 +253,7 @@ void gameExitHandler() {
 void gameMain() {
   // A failed file operation ends the run with its code; the sysop is told
   // which file on the local screen.
-  setFatalMessageSink([](const std::string& line) { localWriteLn(line); });
+  setFatalMessageSink([](const std::string& line) { localScreen().writeLine(line); });
   GameState& gs = gameState();
   gs = GameState{};
   gameConfig().turnsText = "4";
@@ -269,7 +268,7 @@ void gameMain() {
   ansiGate();
   caller().graphics = 3;
   caller().ansi = true;
-  ansiReset();
+  localEmulator().reset();
   runtime().localAnsi = true;
   doorClrScr();
   showTitle();

@@ -1,7 +1,6 @@
 // The game's first step: the node word of the command line, which names
 // the node control file.
 #include "common/text.h"
-#include "console/localwrite.h"
 #include "door/runtime.h"
 #include "game/game.h"
 #include "platform/platform.h"
@@ -27,12 +26,12 @@ std::string checkNodeArgument() {
     static constexpr std::string_view kLines[] = {
         " Parameters were forgotten, either enter the valid CTL number",
         " or \"/L\" or \"/S\" for local play.  See documentation for more info."};
-    localWriteLn("");
+    localScreen().writeLine("");
     for (std::string_view line : kLines) {
-      localWriteLn(line);
+      localScreen().writeLine(line);
       reportError(line);  // no console is up yet
     }
-    localWriteLn("");
+    localScreen().writeLine("");
     endProgram(4);
   }
   return *node;

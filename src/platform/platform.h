@@ -1,7 +1,9 @@
 // The seams to the operating system and the machine, as one set: the Linux
-// back ends installed by a program's entry point, fakes by a test.  A
-// ScopedPlatform installs a whole set and puts the previous one back when it
-// goes, so nothing is wired by hand and nothing is left behind.
+// back ends built and installed by a program's entry point, fakes by a test.
+// Whoever builds a set also makes its registrations (the waiter's flush
+// hooks, the Shutdown of its run), so a new set starts with none of another
+// one's.  A ScopedPlatform installs a whole set and puts the previous one
+// back when it goes, so nothing is wired by hand and nothing is left behind.
 #pragma once
 
 #include <string>
@@ -21,7 +23,6 @@ namespace tolvo {
 
 class PcHardware;
 class SoftwareInterrupts;
-class CommPort;  // the port layer's interface (comm/commport.h)
 
 struct Platform {
   TextScreen* screen = nullptr;
@@ -39,10 +40,11 @@ struct Platform {
   HostLinkTable links{};
   PcHardware* pc = nullptr;
   SoftwareInterrupts* interrupts = nullptr;
-  // The caller's line as the door uses it; null: no line at all.
-  CommPort* port = nullptr;
   // Where a watcher attaches; null: nowhere.
   WatchPoint* watch = nullptr;
+  // The way out: shutdown handlers, fatal sink, exit code; null: nothing
+  // runs on the way out.
+  Shutdown* shutdown = nullptr;
 };
 
 namespace detail {
@@ -51,14 +53,11 @@ namespace detail {
 extern constinit Platform installedSeams;
 }  // namespace detail
 
-// The installed set.  A test may change one seam of it in place; the
-// ScopedPlatform that installed the set restores everything.
+// The installed set.
 inline Platform& platform() { return detail::installedSeams; }
 
 class ScopedPlatform {
  public:
-  // Installs seams, with no shutdown handlers and no fatal-message sink yet;
-  // the waiter flushes the host links before every wait from now on.
   explicit ScopedPlatform(const Platform& seams);
   ~ScopedPlatform();
   ScopedPlatform(const ScopedPlatform&) = delete;
@@ -76,5 +75,9 @@ inline Random& randomSource() { return *platform().random; }
 inline Speaker& speaker() { return *platform().speaker; }
 inline FileSystem& fileSystem() { return *platform().files; }
 inline Process& process() { return *platform().process; }
+// The PC the internal driver programs, reached a dozen times for every
+// character it sends, and the FOSSIL's interrupt, once for each.
+inline PcHardware& pcHardware() { return *platform().pc; }
+inline SoftwareInterrupts& softwareInterrupts() { return *platform().interrupts; }
 
 }  // namespace tolvo

@@ -9,17 +9,6 @@
 
 namespace tolvo {
 
-namespace {
-std::vector<ShutdownHandler>& handlers() {
-  static std::vector<ShutdownHandler> list;
-  return list;
-}
-std::function<void(const std::string&)>& fatalSink() {
-  static std::function<void(const std::string&)> sink;
-  return sink;
-}
-}  // namespace
-
 std::vector<std::string> commandLineWords(int argc, const char* const* argv) {
   std::vector<std::string> words;
   for (int i = 1; i < argc; ++i) {
@@ -34,41 +23,48 @@ std::vector<std::string> commandLineWords(int argc, const char* const* argv) {
   return words;
 }
 
-void registerShutdownHandler(ShutdownHandler handler) { handlers().push_back(std::move(handler)); }
-
-void clearShutdownHandlers() { handlers().clear(); }
-
-namespace {
-int endingWith = 0;
-}  // namespace
-
-int endingCode() { return endingWith; }
-
-void endProgram(int code) {
-  endingWith = code;
-  if (Process* p = platform().process) p->endStarting();
+void Shutdown::end(int code, Process* process) {
+  endingWith_ = code;
+  if (process) process->endStarting();
   // A handler that itself ends the program (a file error while saying
   // goodbye) must not run again, and the later code wins.
-  while (!handlers().empty()) {
-    ShutdownHandler h = std::move(handlers().back());
-    handlers().pop_back();
+  while (!handlers_.empty()) {
+    ShutdownHandler h = std::move(handlers_.back());
+    handlers_.pop_back();
     try {
       h();
     } catch (const ProgramEnd& nested) {
-      code = endingWith = nested.code;
+      code = endingWith_ = nested.code;
     }
   }
   throw ProgramEnd{code};
 }
 
-void setFatalMessageSink(std::function<void(const std::string&)> sink) {
-  fatalSink() = std::move(sink);
+// Without an installed set (a tool that installed none) there is nothing
+// to run on the way out.
+void registerShutdownHandler(ShutdownHandler handler) {
+  if (Shutdown* s = platform().shutdown) s->registerHandler(std::move(handler));
+}
+
+void clearShutdownHandlers() {
+  if (Shutdown* s = platform().shutdown) s->clearHandlers();
+}
+
+int endingCode() { return platform().shutdown ? platform().shutdown->endingCode() : 0; }
+
+void endProgram(int code) {
+  if (Shutdown* s = platform().shutdown) s->end(code, platform().process);
+  throw ProgramEnd{code};
+}
+
+void setFatalMessageSink(FatalMessageSink sink) {
+  if (Shutdown* s = platform().shutdown) s->setFatalSink(std::move(sink));
 }
 
 void ioFailure(int errorCode, const std::string& what) {
   std::string line = "I/O error " + std::to_string(errorCode) + " (" + std::strerror(errorCode) +
                      "): " + what;
-  if (fatalSink()) fatalSink()(line);
+  if (Shutdown* s = platform().shutdown) s->fatalMessage(line);
   reportError(line);
   endProgram(errorCode == 0 ? 1 : errorCode);
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tolvo {
@@ -51,8 +52,32 @@ class Process {
 std::vector<std::string> commandLineWords(int argc, const char* const* argv);
 
 using ShutdownHandler = std::function<void()>;
+using FatalMessageSink = std::function<void(const std::string&)>;
 
-// Handlers run in reverse order of registration, each at most once.
+// What the one way out runs and remembers: the shutdown handlers, the sink
+// of a fatal file error's line and the exit code.  Each set of seams has
+// its own, so a new set starts with nothing registered.
+class Shutdown {
+ public:
+  void registerHandler(ShutdownHandler handler) { handlers_.push_back(std::move(handler)); }
+  void clearHandlers() { handlers_.clear(); }
+  // Tells process the end starts, runs the handlers newest first, each at
+  // most once, and unwinds with the code.
+  [[noreturn]] void end(int code, Process* process);
+  int endingCode() const { return endingWith_; }
+  void setFatalSink(FatalMessageSink sink) { fatalSink_ = std::move(sink); }
+  void fatalMessage(const std::string& line) const {
+    if (fatalSink_) fatalSink_(line);
+  }
+
+ private:
+  std::vector<ShutdownHandler> handlers_;
+  FatalMessageSink fatalSink_;
+  int endingWith_ = 0;
+};
+
+// The installed set's Shutdown.  Handlers run in reverse order of
+// registration, each at most once.
 void registerShutdownHandler(ShutdownHandler handler);
 void clearShutdownHandlers();
 [[noreturn]] void endProgram(int code);
@@ -61,7 +86,7 @@ int endingCode();
 
 // Where a fatal file error's one line goes (the local screen, once the door
 // runs); by default nowhere.
-void setFatalMessageSink(std::function<void(const std::string&)> sink);
+void setFatalMessageSink(FatalMessageSink sink);
 // A failed file operation: the line, then the end with the system's code.
 [[noreturn]] void ioFailure(int errorCode, const std::string& what);
 

@@ -24,7 +24,7 @@ TEST_F(DriverPortTest, FossilCallsInTheFixedOrder) {
     if (r.ah() == 0x03) r.ax = dataReady ? 0x6188 : 0x6088;
     if (r.ah() == 0x02) r.ax = 'q';
   };
-  platform().interrupts = &driver;
+  ScopedPlatform withDriver(withInterrupts(driver));
   commSelectFossil();
   commOpen(2);
   EXPECT_TRUE(openOk());
@@ -70,7 +70,7 @@ TEST_F(DriverPortTest, FossilOpenOk) {
   uint8_t number = 1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    platform().interrupts = c.loaded ? static_cast<SoftwareInterrupts*>(&resident) : &absent;
+    ScopedPlatform withService(withInterrupts(c.loaded ? static_cast<SoftwareInterrupts&>(resident) : absent));
     link(number).openable = c.openable;
     commSelectFossil();
     commOpen(number);
@@ -117,7 +117,6 @@ TEST_F(DriverPortTest, InternalPortOutOfRangeLeavesNoPortOpen) {
 class BothDrivers : public DriverPortTest, public ::testing::WithParamInterface<bool> {
  protected:
   BothDrivers() {
-    platform().interrupts = &resident;
     if (GetParam())
       commSelectFossil();
     else

@@ -5,8 +5,6 @@
 
 #include "comm/driverport.h"
 #include "comm/uart.h"
-#include "platform/pc/emulatedpc.h"
-#include "platform/pc/residentfossil.h"
 #include "platform/linux/serialdevice.h"
 #include "pty.h"
 #include "serialtest.h"
@@ -26,10 +24,6 @@ class EndToEnd : public ::testing::TestWithParam<Setup> {
     fake.process.env["TOLVO_COM1"] =
         GetParam().byDescriptor ? "fd:" + std::to_string(pty.slave) : pty.slaveName;
     uartReset();
-    platform().links = table;
-    platform().pc = &pc;
-    platform().interrupts = &resident;
-    platform().port = &port;
     if (GetParam().fossil)
       commSelectFossil();
     else
@@ -59,13 +53,11 @@ class EndToEnd : public ::testing::TestWithParam<Setup> {
     return true;
   }
 
-  FakePlatform fake;
   Pty pty;
   SerialDevice device{1};
-  HostLinkTable table{&device, nullptr, nullptr, nullptr};
-  EmulatedPc pc;
-  ResidentFossil resident;
+  FakePlatform fake{{.links = {&device, nullptr, nullptr, nullptr}}};
   DriverPort port;
+  ScopedPort installedPort{&port};
 };
 
 TEST_P(EndToEnd, ACallerTalksToTheDoorAndHangsUp) {

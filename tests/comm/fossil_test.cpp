@@ -11,8 +11,8 @@ namespace {
 
 class FossilTest : public SerialTest {
  protected:
-  FossilTest() { platform().interrupts = &driver; }
   RecordingInterrupts driver;
+  ScopedPlatform withDriver{withInterrupts(driver)};
 };
 
 TEST_F(FossilTest, ParameterByteTable) {
@@ -132,10 +132,9 @@ class ResidentFossilTest : public SerialTest {
     r.setAh(ah);
     r.setAl(al);
     r.dx = dx;
-    service.interrupt(0x14, r);
+    resident.interrupt(0x14, r);
     return r;
   }
-  ResidentFossil service;
 };
 
 TEST_F(ResidentFossilTest, InitAnswersTheSignatureWhenTheDeviceOpens) {

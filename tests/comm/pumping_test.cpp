@@ -14,7 +14,6 @@ namespace {
 class Pumping : public DriverPortTest, public ::testing::WithParamInterface<bool> {
  protected:
   Pumping() {
-    platform().interrupts = &resident;
     GetParam() ? commSelectFossil() : commSelectInternal();
     commOpen(1);
     commSetSpeed(38400);

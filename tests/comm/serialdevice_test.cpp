@@ -205,7 +205,7 @@ TEST_F(SerialDeviceTest, ClosingTheOtherSideIsAHangUp) {
 // side gone) or once the look interval has passed, and not in between.
 TEST_F(SerialDeviceTest, ALookIsDueOnlyWhenSomethingCanHaveArrived) {
   LinuxWaiter linuxWaiter(nullptr);
-  platform().waiter = &linuxWaiter;
+  ScopedPlatform withWaiter(fake.with({.waiter = &linuxWaiter}));
   SerialDevice dev(1, pty.slaveName);
   ASSERT_TRUE(dev.open());
   EXPECT_TRUE(dev.pollDue()) << "the first look";
@@ -236,7 +236,6 @@ TEST_F(SerialDeviceTest, ALookIsDueOnlyWhenSomethingCanHaveArrived) {
   dev.poll();
   EXPECT_TRUE(dev.hungUp());
   dev.close();
-  platform().waiter = &fake.clock;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Fakes for the serial seams: four fake host links, a fresh emulated PC and
-// the UART driver's port table at its start values.
+// the resident FOSSIL over them, installed with the other fakes, and the
+// UART driver's port table at its start values.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,28 +19,32 @@ namespace tolvo {
 
 class SerialTest : public ::testing::Test {
  protected:
-  SerialTest() {
-    uartReset();
-    platform().links = {&com1, &com2, &com3, &com4};
-  }
-  ~SerialTest() override {
-    uartReset();
-  }
+  SerialTest() { uartReset(); }
+  ~SerialTest() override { uartReset(); }
 
   FakeHostLink& link(int com) { return *links[com - 1]; }
+  // The serial fakes with another service answering the FOSSIL's
+  // interrupt, or another PC behind the internal driver.
+  Platform withInterrupts(SoftwareInterrupts& service) {
+    return fake.with({.links = table, .pc = &pc, .interrupts = &service});
+  }
+  Platform withPc(PcHardware& machine) {
+    return fake.with({.links = table, .pc = &machine, .interrupts = &resident});
+  }
 
   FakePlatform fake;
   FakeHostLink com1{fake.clock}, com2{fake.clock}, com3{fake.clock}, com4{fake.clock};
   FakeHostLink* links[4] = {&com1, &com2, &com3, &com4};
-  EmulatedPc& pc = fake.pc;
+  SerialSeams serial{fake, {&com1, &com2, &com3, &com4}};
+  HostLinkTable& table = serial.links;
+  EmulatedPc& pc = serial.pc;
+  ResidentFossil& resident = serial.fossil;
 };
 
 // The driver port installed over the serial fakes, with the resident FOSSIL
 // at hand for a test that selects it.
 class DriverPortTest : public SerialTest {
  protected:
-  DriverPortTest() { platform().port = &port; }
-
   std::string receiveAll() {
     std::string s;
     while (commCharWaiting()) s += static_cast<char>(commReceiveChar());
@@ -47,7 +52,7 @@ class DriverPortTest : public SerialTest {
   }
 
   DriverPort port;
-  ResidentFossil resident;
+  ScopedPort installedPort{&port};
 };
 
 inline std::string bytesOf(int count, int from = 1) {

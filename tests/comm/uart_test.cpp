@@ -48,8 +48,8 @@ TEST_F(UartTest, OpenReadsAndWritesRegistersInOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     uartReset();
-    EmulatedPc machine;
-    platform().pc = &machine;
+    EmulatedPc machine{table};
+    ScopedPlatform withMachine(withPc(machine));
     machine.recordAccesses(true);
     EXPECT_TRUE(uartOpen(c.port, 2048, 256));
     EXPECT_EQ(machine.takeAccesses(), c.expected);
@@ -61,7 +61,6 @@ TEST_F(UartTest, OpenReadsAndWritesRegistersInOrder) {
     EXPECT_EQ(p.txSize, 256);
     EXPECT_EQ(p.status, RxEmpty | TxEmpty);
     uartReset();
-    platform().pc = &pc;
   }
 }
 
@@ -205,8 +204,8 @@ TEST_F(UartTest, FlushLetters) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     uartReset();
-    EmulatedPc machine;
-    platform().pc = &machine;
+    EmulatedPc machine{table};
+    ScopedPlatform withMachine(withPc(machine));
     com1.room = 0;  // the line takes nothing, so output stays queued
     openAndSet(1, 8, 8);
     com1.receive("abc");
@@ -221,7 +220,6 @@ TEST_F(UartTest, FlushLetters) {
     com1.room.reset();
     uartReset();
   }
-  platform().pc = &pc;
 }
 
 TEST_F(UartTest, ReceiveRingHoldsItsSizeAndDropsTheNextByte) {
@@ -301,8 +299,8 @@ TEST_F(UartTest, ALineThatTakesNothingHoldsOutputOnlyWhileCarrierLasts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     uartReset();
-    EmulatedPc machine;
-    platform().pc = &machine;
+    EmulatedPc machine{table};
+    ScopedPlatform withMachine(withPc(machine));
     com1.setCarrier(true);
     openAndSet(1, 2048, 4);
     com1.room = 0;  // the wire has stopped moving
@@ -324,7 +322,6 @@ TEST_F(UartTest, ALineThatTakesNothingHoldsOutputOnlyWhileCarrierLasts) {
     com1.room.reset();
     uartReset();
   }
-  platform().pc = &pc;
 }
 
 TEST_F(UartTest, WaitSentSwitchesTheTransmitterInterruptOff) {
@@ -353,14 +350,13 @@ TEST_F(UartTest, Carrier) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     uartReset();
-    EmulatedPc machine;
-    platform().pc = &machine;
+    EmulatedPc machine{table};
+    ScopedPlatform withMachine(withPc(machine));
     for (FakeHostLink* l : links) l->setCarrier(c.carrier);
     if (c.open) openAndSet(c.port);
     EXPECT_EQ(uartCarrier(c.port), c.expected);
     uartReset();
   }
-  platform().pc = &pc;
 }
 
 TEST_F(UartTest, CarrierLossRaisesAModemStatusInterrupt) {

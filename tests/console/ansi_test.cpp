@@ -118,8 +118,15 @@ const std::vector<AnsiCase>& cases() {
   return table;
 }
 
+// The emulator on a platform's screen, its tunes on that platform's speaker.
+AnsiEmulator emulatorOn(FakePlatform& p) {
+  return AnsiEmulator(ansiState(), p.screen, MusicPlayer(musicSettings(), p.speaker, p.clock));
+}
+
 class AnsiTest : public DoorTest {
  protected:
+  void ansiWrite(std::string_view text) { emulatorOn(fake).write(text); }
+
   void fresh(const AnsiCase& c) {
     resetAllState();
     fake.screen = TextScreen{};
@@ -178,8 +185,8 @@ TEST_F(AnsiTest, TuneGoesToThePlayerWithoutItsLeadAndEnd) {
   for (size_t at = 0; at <= tune.size(); ++at) {
     resetAllState();
     FakePlatform p;
-    ansiWrite(std::string_view(tune).substr(0, at));
-    ansiWrite(std::string_view(tune).substr(at));
+    emulatorOn(p).write(std::string_view(tune).substr(0, at));
+    emulatorOn(p).write(std::string_view(tune).substr(at));
     ASSERT_EQ(p.speaker.events().size(), 3u) << "split at " << at;
     EXPECT_EQ(p.speaker.events()[0].hz, 1248);
     EXPECT_EQ(p.clock.delays(), (std::vector<int>{437, 62})) << "split at " << at;
@@ -189,7 +196,7 @@ TEST_F(AnsiTest, TuneGoesToThePlayerWithoutItsLeadAndEnd) {
 TEST_F(AnsiTest, ResetClearsTheSequenceAndTheModesButKeepsTheColour) {
   ansiWrite(E "[1;5;32m" E "[4");
   musicSettings().octave = 2;
-  ansiReset();
+  emulatorOn(fake).reset();
   EXPECT_FALSE(ansiState().inEscape());
   EXPECT_EQ(ansiState().sequence, "");
   EXPECT_FALSE(ansiState().bold);

@@ -39,6 +39,14 @@ struct MusicCase {
   std::vector<int> delays;
 };
 
+// A player on settings of its own, a fake speaker and a fake clock.
+struct PlayerOnFakes {
+  FakeClock clock;
+  FakeSpeaker speaker{clock};
+  MusicSettings settings;
+  MusicPlayer player{settings, speaker, clock};
+};
+
 TEST(Music, Tunes) {
   const std::vector<MusicCase> cases = {
       {"a default note is entry 52, 7/8 sounding", "e", {{1248, 437}, {0, 62}}, {437, 62}},
@@ -79,30 +87,27 @@ TEST(Music, Tunes) {
       {"an empty tune only switches the speaker off", "", {}, {}},
   };
   for (const MusicCase& c : cases) {
-    FakePlatform fake;
-    musicReset();
-    playMusic(c.tune);
+    PlayerOnFakes fake;
+    fake.player.play(c.tune);
     EXPECT_EQ(segments(fake.speaker), c.played) << c.name;
     EXPECT_EQ(fake.clock.delays(), c.delays) << c.name;
   }
 }
 
 TEST(Music, SettingsLastFromOneTuneToTheNextUntilReset) {
-  FakePlatform fake;
-  musicReset();
-  playMusic("o2l8MSt60");
+  PlayerOnFakes fake;
+  fake.player.play("o2l8MSt60");
   EXPECT_TRUE(fake.clock.delays().empty());
-  playMusic("e");
+  fake.player.play("e");
   EXPECT_EQ(segments(fake.speaker), (Segments{{312, 375}, {0, 125}}));
-  musicReset();
-  playMusic("e");
+  fake.player.reset();
+  fake.player.play("e");
   EXPECT_EQ(fake.clock.delays(), (std::vector<int>{375, 125, 437, 62}));
 }
 
 TEST(Music, EndlessDotsHoldTheNoteToTenSeconds) {
-  FakePlatform fake;
-  musicReset();
-  playMusic("e" + std::string(200, '.'));
+  PlayerOnFakes fake;
+  fake.player.play("e" + std::string(200, '.'));
   EXPECT_EQ(segments(fake.speaker), (Segments{{1248, 10000}}));
   EXPECT_EQ(fake.clock.delays(), std::vector<int>{10000});
 }
@@ -128,9 +133,8 @@ TEST(Music, LongNotesAndTunesAreCut) {
        {10000, 10000, 10000, 10000, 10000, 7000, 1000, 2000}},
   };
   for (const MusicCase& c : cases) {
-    FakePlatform fake;
-    musicReset();
-    playMusic(c.tune);
+    PlayerOnFakes fake;
+    fake.player.play(c.tune);
     EXPECT_EQ(segments(fake.speaker), c.played) << c.name;
     EXPECT_EQ(fake.clock.delays(), c.delays) << c.name;
     EXPECT_LE(fake.clock.monotonicMs(), 60000) << c.name;
@@ -141,10 +145,11 @@ TEST(Music, LongNotesAndTunesAreCut) {
 // drops the rest of the tune; the request itself is left for the door.
 TEST(Music, AStopRequestEndsTheTuneAtOnce) {
   FakePlatform fake;
-  musicReset();
+  MusicSettings settings;
+  MusicPlayer player(settings, fake.speaker, fake.clock);
   fake.process.signalAt(StopRequest::Terminate, 3000);
   fake.clock.setStopCheck([&] { return fake.process.peekSignal() != StopRequest::None; });
-  playMusic("t1l1ccc");
+  player.play("t1l1ccc");
   EXPECT_EQ(fake.clock.monotonicMs(), 3000);
   EXPECT_EQ(segments(fake.speaker), (Segments{{988, 3000}}));
   EXPECT_EQ(fake.process.takeSignal(), StopRequest::Terminate);

@@ -18,7 +18,6 @@ class AskTerminal : public DoorTest {
   AskTerminal() {
     remoteAnsiCaller();
     caller().comPort = 1;
-    platform().links = {&link, nullptr, nullptr, nullptr};
     link.open();
   }
   // Everything the link gives the door from now on, once all has arrived.
@@ -32,6 +31,7 @@ class AskTerminal : public DoorTest {
   const std::string question{CharsetProbe::question()};
   const std::string erase{CharsetProbe::erase()};
   FakeHostLink link{fake.clock};
+  SerialSeams serial{fake, {&link, nullptr, nullptr, nullptr}};
 };
 
 // What the caller's side sends from a given time, and what comes of it.
@@ -67,7 +67,7 @@ TEST_F(AskTerminal, TheAnswerDecidesAndTheReplyNeverReachesTheGame) {
       resetAllState();
       remoteAnsiCaller();
       FakeHostLink fresh(fake.clock);
-      platform().links[0] = &fresh;
+      SerialSeams onFresh(fake, {&fresh, nullptr, nullptr, nullptr});
       fresh.open();
       const int64_t start = fake.clock.monotonicMs();
       const int64_t rest = split ? a.at + 200 : a.at;
@@ -92,7 +92,6 @@ TEST_F(AskTerminal, TheAnswerDecidesAndTheReplyNeverReachesTheGame) {
       EXPECT_EQ(keys, a.keys);
     }
   }
-  platform().links[0] = &link;
 }
 
 TEST_F(AskTerminal, ASysopsKeyWaitingDoesNotMakeTheWaitSpin) {

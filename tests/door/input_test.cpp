@@ -13,10 +13,8 @@ namespace {
 
 // A door past start-up on fresh fakes: remote ANSI caller with an hour left,
 // the window above the status row, the hot keys bound.
-struct Rig {
+struct Rig : VisitRig {
   Rig() {
-    resetAllState();
-    platform().port = &port;
     caller().local = false;
     caller().graphics = 3;
     caller().ansi = true;
@@ -25,8 +23,6 @@ struct Rig {
     fake.screen.setWindow(1, 24);
     bindHotKeys();
   }
-  FakePlatform fake;
-  RecordingPort port{fake.clock};
 };
 
 struct Chunk {
@@ -167,14 +163,13 @@ class DeadPort : public NullPort {
 
 TEST_F(InputTest, ALocalCallerNeverTouchesThePort) {
   DeadPort dead;
-  platform().port = &dead;
+  ScopedPort withDead(&dead);
   caller().local = true;
   EXPECT_FALSE(doorKeyPressed());
   fake.keyboard.type("y", 50);
   EXPECT_TRUE(doorAwaitKey(1000));
   EXPECT_EQ(doorGetKey(), 'y');
   EXPECT_EQ(dead.touches, 0);
-  platform().port = &port;
 }
 
 TEST(CarrierLoss, EitherWaitEndsTheVisitWhenTheCarrierDrops) {

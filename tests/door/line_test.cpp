@@ -175,7 +175,7 @@ TEST_F(LineStartupTest, ALocalRunAttachesTheDoorsTerminalBeforeTheLogon) {
 
 TEST_F(LineStartupTest, ACallerOnTheBbssDescriptorGetsIt) {
   FakeHostLink link(fake.clock);
-  platform().links[0] = &link;
+  SerialSeams onLink(fake, {&link, nullptr, nullptr, nullptr});
   node("TELNET OFF\r\n", "7");
   fake.process.openDescriptors = {7};
   ASSERT_EQ(start(), 0);
@@ -190,7 +190,7 @@ TEST_F(LineStartupTest, ACallerOnTheBbssDescriptorGetsIt) {
 
 TEST_F(LineStartupTest, ALineThatCannotBeOpenedEndsTheRunWithItsOwnCode) {
   FakeHostLink link(fake.clock);
-  platform().links[0] = &link;
+  SerialSeams onLink(fake, {&link, nullptr, nullptr, nullptr});
   link.openable = false;
   node("LINE DEVICE /dev/ttyNone\r\n");
   EXPECT_EQ(start(), kLineErrorExit);

@@ -40,10 +40,9 @@ class ShellTest : public DoorTest {
     runtime().startHour = 12;  // the fake clock's time of day
     fake.screen.setWindow(1, 24);
     bindHotKeys();
-    platform().process = &shell;
   }
-  ~ShellTest() override { platform().process = &fake.process; }
   ScribblingProcess shell;
+  ScopedPlatform withShell{fake.with({.process = &shell})};
 };
 
 TEST_F(ShellTest, WhichProgramRuns) {
@@ -121,9 +120,10 @@ TEST_F(ShellTest, ARealScriptRunsThroughTheLinuxProcess) {
 
   int released = 0, reclaimed = 0;
   LinuxProcess real(0, nullptr, [&] { ++released; }, [&] { ++reclaimed; });
-  platform().process = &real;
-  dosShell();
-  platform().process = &shell;
+  {
+    ScopedPlatform withReal(fake.with({.process = &real}));
+    dosShell();
+  }
 
   if (saved)
     setenv("COMSPEC", savedValue.c_str(), 1);

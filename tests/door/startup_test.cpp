@@ -195,10 +195,8 @@ TEST_F(StartupTest, TheLineIsLeftAtTheDoorsSpeedByEitherDriver) {
     resetAllState();
     resetSerialState();
     FakeHostLink com2(fake.clock);
-    EmulatedPc pc;
-    platform().links = {nullptr, &com2, nullptr, nullptr};
-    platform().pc = &pc;
-    platform().port = &systemDriverPort();
+    SerialSeams onCom2(fake, {nullptr, &com2, nullptr, nullptr});
+    ScopedPort withDriver(&systemDriverPort());
     fake.files.files["Tolvo1.CTL"] = "BBSTYPE DOORSYS\r\n" + c.ctlLines;
     fake.files.files["DOOR.SYS"] = doorSys("GR", c.rate);
     fake.process.args = c.args;
@@ -207,9 +205,6 @@ TEST_F(StartupTest, TheLineIsLeftAtTheDoorsSpeedByEitherDriver) {
     EXPECT_EQ(com2.speeds, std::vector<uint32_t>{c.speed});
     clearShutdownHandlers();
     resetSerialState();
-    platform().port = &port;
-    platform().links = {};
-    platform().pc = &fake.pc;
   }
 }
 
@@ -356,7 +351,7 @@ TEST_F(StartupTest, TheNodeListensForItsWatcherWhereTheControlFileSays) {
   for (const Case& c : cases) {
     resetAllState();
     RecordingWatch watch;
-    platform().watch = &watch;
+    ScopedPlatform withWatch(fake.with({.watch = &watch}));
     remoteNode(c.lines);
     fake.process.args = {"1"};
     doorStart("Tolvo1.CTL");
@@ -369,7 +364,6 @@ TEST_F(StartupTest, TheNodeListensForItsWatcherWhereTheControlFileSays) {
       fake.clock.advance(61'000);
       EXPECT_EQ(watch.status().minutesLeft, 44) << c.name << ": the time as of the question";
     }
-    platform().watch = nullptr;
     clearShutdownHandlers();
   }
 }
@@ -377,13 +371,12 @@ TEST_F(StartupTest, TheNodeListensForItsWatcherWhereTheControlFileSays) {
 TEST_F(StartupTest, ANodeThatCannotBeWatchedSaysSoToTheSysopOnly) {
   RecordingWatch watch;
   watch.answer = WatchOpen::HeldByLiveDoor;
-  platform().watch = &watch;
+  ScopedPlatform withWatch(fake.with({.watch = &watch}));
   remoteNode();
   fake.process.args = {"1"};
   doorStart("Tolvo1.CTL");
   EXPECT_TRUE(showing("Not watchable: a running door answers at tolvo1.sock"));
   EXPECT_EQ(port.takeSent(), "\x1b[0;37;40m\x1b[40m");
-  platform().watch = nullptr;
 }
 
 }  // namespace

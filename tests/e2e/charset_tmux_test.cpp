@@ -72,7 +72,9 @@ std::string localText(const TextScreen& s, int col, int row, size_t n) {
 // taken in, and the first wait at each moment keeps a snapshot.
 class Visit {
  public:
-  explicit Visit(const std::string& ctlExtra, bool fakeLink = false) {
+  explicit Visit(const std::string& ctlExtra, bool fakeLink = false)
+      : serial(fake, fakeLink ? HostLinkTable{&fakeCom1, nullptr, nullptr, nullptr}
+                              : HostLinkTable{&device, nullptr, nullptr, nullptr}) {
     resetAllState();
     resetSerialState();
     fake.files.files["Tolvo1.CTL"] =
@@ -82,11 +84,7 @@ class Visit {
                            "GR"};
     for (const char* l : lines) fake.files.files["DOOR.SYS"] += std::string(l) + "\r\n";
     fake.process.args = {"1"};
-    platform().pc = &pc;
-    platform().interrupts = &resident;
-    platform().port = &port;
     if (fakeLink) {
-      platform().links = {&fakeCom1, nullptr, nullptr, nullptr};
       fakeCom1.receive(kScript);
       return;
     }
@@ -96,7 +94,6 @@ class Visit {
     caller_ = fds[1];
     fcntl(caller_, F_SETFL, O_NONBLOCK);
     fake.process.env["TOLVO_COM1"] = "fd:" + std::to_string(door_);
-    platform().links = {&device, nullptr, nullptr, nullptr};
     ok = ok && ::write(caller_, kScript, sizeof kScript - 1) == sizeof kScript - 1;
     fake.clock.addFlushHook([this] { atWait(); });
   }
@@ -138,11 +135,11 @@ class Visit {
   }
 
   FakePlatform fake;
-  EmulatedPc pc;
-  ResidentFossil resident;
-  DriverPort port;
   SerialDevice device{1};
   FakeHostLink fakeCom1{fake.clock};
+  SerialSeams serial;
+  DriverPort port;
+  ScopedPort installedPort{&port};
   int door_ = -1, caller_ = -1;
   std::string stream_;
 };

@@ -45,7 +45,8 @@ Result write(const std::vector<std::string_view>& parts) {
   Result r;
   {
     FakePlatform fake;
-    for (std::string_view p : parts) ansiWrite(p);
+    AnsiEmulator emulator(ansiState(), fake.screen, MusicPlayer(musicSettings(), fake.speaker, fake.clock));
+    for (std::string_view p : parts) emulator.write(p);
     const TextScreen& s = fake.screen;
     for (int row = 1; row <= TextScreen::kMaxRows; ++row)
       for (int col = 1; col <= TextScreen::kColumns; ++col) {

@@ -45,7 +45,7 @@ TEST_P(AutoCharset, TheDoorAsksBeforeTheTitleAndGoesOnAsTheTerminalAnswered) {
     resetSerialState();
     fake.files.files.erase("tolvo.dat");  // the day's one turn again
     FakeHostLink link(fake.clock);
-    platform().links[0] = &link;
+    SerialSeams onLink(fake, {&link, nullptr, nullptr, nullptr});
     const int64_t start = fake.clock.monotonicMs();
     int64_t titleAt = -1;
     link.onPoll = [&] {
@@ -60,7 +60,6 @@ TEST_P(AutoCharset, TheDoorAsksBeforeTheTitleAndGoesOnAsTheTerminalAnswered) {
     link.receive("q", start + 20'000);  // at the begin prompt
     link.dropCarrierAt(start + 60'000);
     EXPECT_EQ(runProgramMain(gameMain), 0);
-    platform().links[0] = &com1;
 
     const std::string question(CharsetProbe::question()), erase(CharsetProbe::erase());
     EXPECT_EQ(link.written.substr(0, question.size() + erase.size()), question + erase)

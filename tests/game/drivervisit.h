@@ -21,8 +21,6 @@ class DriverVisit : public ::testing::TestWithParam<bool> {
  protected:
   explicit DriverVisit(const std::string& controlLines = "") {
     resetAllState();
-    platform().links = {&com1, nullptr, nullptr, nullptr};
-    platform().port = &port;
     fake.process.args = {"1"};
     fake.files.files["Tolvo1.CTL"] = "BBSTYPE DOORSYS\r\nTURNS 1\r\n" + controlLines +
                                      (GetParam() ? "" : "INTERNAL\r\n");
@@ -35,7 +33,9 @@ class DriverVisit : public ::testing::TestWithParam<bool> {
 
   FakePlatform fake;
   FakeHostLink com1{fake.clock};
+  SerialSeams serial{fake, {&com1, nullptr, nullptr, nullptr}};
   DriverPort port;
+  ScopedPort installedPort{&port};
 };
 
 }  // namespace tolvo

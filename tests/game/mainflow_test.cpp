@@ -139,11 +139,12 @@ class FlagLog : public ForwardingFileSystem {
 
 TEST_F(VisitTest, TheFlagFileHoldsTheCallersNameAndNode) {
   FlagLog files(fake.files);
-  platform().files = &files;
-  node = "12";
-  port.dropCarrierAt(0);
-  EXPECT_EQ(visit(), 0);
-  platform().files = &fake.files;
+  {
+    ScopedPlatform withFlagLog(fake.with({.files = &files}));
+    node = "12";
+    port.dropCarrierAt(0);
+    EXPECT_EQ(visit(), 0);
+  }
   EXPECT_EQ(files.taken, std::vector<std::string>{"tolvouse.flg=JOHN SMITH 12\r\n"});
   EXPECT_FALSE(fake.files.exists("tolvouse.flg"));
 }
@@ -500,15 +501,17 @@ TEST_F(VisitTest, ASaveFailingAfterCarrierLossStillFreesTheGame) {
   const std::string before = fileBytes({{"NoOneYet", kToday, 0, 0}, {"NoOneYet", kToday, 0, 0}});
   scoreBytes() = before;
   FullDisk files(fake.files);
-  platform().files = &files;
-  orderedCard();
-  fake.random.queue(19);
-  fake.random.queue(0);
-  port.receive("\r\r\r");  // menu, begin, mark B-1
-  port.dropCarrierAt(6000);
-  port.receive("2", 6000);
-  int code = visit();
-  platform().files = &fake.files;
+  int code = 0;
+  {
+    ScopedPlatform withFullDisk(fake.with({.files = &files}));
+    orderedCard();
+    fake.random.queue(19);
+    fake.random.queue(0);
+    port.receive("\r\r\r");  // menu, begin, mark B-1
+    port.dropCarrierAt(6000);
+    port.receive("2", 6000);
+    code = visit();
+  }
   EXPECT_EQ(code, ENOSPC);
   EXPECT_EQ(scoreBytes(), before);
   EXPECT_FALSE(fake.files.exists("tolvouse.flg"));

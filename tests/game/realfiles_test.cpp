@@ -67,7 +67,7 @@ class RealFiles : public GameTest {
       rlimit memory{1u << 30, 1u << 30};
       setrlimit(RLIMIT_AS, &memory);
 #endif
-      platform().files = &files_;
+      ScopedPlatform onDisk(fake.with({.files = &files_}));
       int code = 99;  // an exception (out of memory) must not run on as the test
       try {
         code = body();
@@ -232,9 +232,10 @@ TEST_F(RealFiles, ATornScoreFileIsKeptByteForByte) {
   const std::string torn = fileBytes({{"A", "12-01-2026", 0, 9}, {"B", "12-01-2026", 0, 0}}) + std::string("\0\xff", 2);
   put("tolvo.dat.bad", "earlier");
   put("tolvo.dat", torn);
-  platform().files = &files_;
-  EXPECT_EQ(runProgramMain(openScoreFile), 0);
-  platform().files = &fake.files;
+  {
+    ScopedPlatform onDisk(fake.with({.files = &files_}));
+    EXPECT_EQ(runProgramMain(openScoreFile), 0);
+  }
   EXPECT_EQ(contents("tolvo.dat.bad"), "earlier");
   EXPECT_EQ(contents("tolvo.dat.bad.1"), torn);
   EXPECT_EQ(contents("tolvo.dat"), torn.substr(0, 102));

@@ -324,7 +324,7 @@ TEST_F(GameTest, TheFileIsDecodedAsItsPiecesComeWhereverTheyAreCut) {
       {"a torn file", three + "xyz", three, true},
   };
   CutReads files(fake.files);
-  platform().files = &files;
+  ScopedPlatform withCutReads(fake.with({.files = &files}));
   for (const Case& c : cases) {
     for (size_t cut = 0; cut <= c.bytes.size(); ++cut) {
       fake.files.files.clear();
@@ -336,7 +336,6 @@ TEST_F(GameTest, TheFileIsDecodedAsItsPiecesComeWhereverTheyAreCut) {
       EXPECT_EQ(fake.files.files.count("tolvo.dat.bad"), c.torn ? 1u : 0u) << c.what << " cut at " << cut;
     }
   }
-  platform().files = &fake.files;
 }
 
 // The month is held once: read with room for the caller the save adds, so
@@ -454,13 +453,14 @@ TEST_F(GameTest, AKillAtAnyPointOfASaveLeavesTheOldOrTheNewFile) {
                  {"B", "12-01-2026", 1, 80}, {"JOHN SMITH", "12-01-2026", 2, 10}});
   scoreBytes() = before;
   SnapshotFiles files(fake.files);
-  platform().files = &files;
-  gameState().playerName = "JOHN SMITH";
-  gameState().turnsLeft = 4;
-  loadPlayerRecord();
-  gameState().score = 95;
-  saveScores();
-  platform().files = &fake.files;
+  {
+    ScopedPlatform withSnapshots(fake.with({.files = &files}));
+    gameState().playerName = "JOHN SMITH";
+    gameState().turnsLeft = 4;
+    loadPlayerRecord();
+    gameState().score = 95;
+    saveScores();
+  }
   const std::string after = scoreBytes();
   ASSERT_NE(after, before);
   for (const std::string& s : files.snapshots) EXPECT_TRUE(s == before || s == after);
@@ -494,9 +494,11 @@ TEST_F(GameTest, AScoreFileThatCannotBeReadEndsTheRunAndIsKept) {
   for (int error : {EACCES, EISDIR}) {
     scoreBytes() = before;
     UnreadableScoreFile files(fake.files, error);
-    platform().files = &files;
-    int code = runProgramMain(openScoreFile);
-    platform().files = &fake.files;
+    int code = 0;
+    {
+      ScopedPlatform withUnreadable(fake.with({.files = &files}));
+      code = runProgramMain(openScoreFile);
+    }
     EXPECT_EQ(code, error);
     EXPECT_EQ(scoreBytes(), before);
   }

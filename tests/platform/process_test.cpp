@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/linux/process.h"
+#include "platform/platform.h"
 
 namespace tolvo {
 namespace {
@@ -29,7 +30,10 @@ TEST(CommandLineWords, EachArgumentIsSplitOnBlanks) {
 }
 
 TEST(EndProgram, HandlersRunNewestFirstOnceEachAndTheLastCodeWins) {
-  clearShutdownHandlers();
+  Shutdown shutdown;
+  Platform seams;
+  seams.shutdown = &shutdown;
+  ScopedPlatform installed(seams);
   std::vector<int> order;
   registerShutdownHandler([&] { order.push_back(1); });
   registerShutdownHandler([&] {
@@ -41,6 +45,28 @@ TEST(EndProgram, HandlersRunNewestFirstOnceEachAndTheLastCodeWins) {
   EXPECT_EQ(order, (std::vector<int>{3, 2, 1}));
   EXPECT_EQ(runProgramMain([] {}), 0);
   EXPECT_EQ(order.size(), 3u);
+  EXPECT_EQ(shutdown.endingCode(), 7);
+}
+
+// Each set of seams has its own registrations: one installed for a while
+// neither runs nor keeps the handlers of the set around it.
+TEST(EndProgram, ASetOfSeamsRunsOnlyItsOwnHandlers) {
+  Shutdown outer, inner;
+  Platform seams;
+  seams.shutdown = &outer;
+  ScopedPlatform installed(seams);
+  std::vector<char> ran;
+  registerShutdownHandler([&] { ran.push_back('o'); });
+  {
+    Platform nested = seams;
+    nested.shutdown = &inner;
+    ScopedPlatform again(nested);
+    registerShutdownHandler([&] { ran.push_back('i'); });
+    EXPECT_EQ(runProgramMain([] { endProgram(3); }), 3);
+  }
+  EXPECT_EQ(ran, std::vector<char>{'i'});
+  EXPECT_EQ(runProgramMain([] { endProgram(0); }), 0);
+  EXPECT_EQ(ran, (std::vector<char>{'i', 'o'}));
 }
 
 }  // namespace

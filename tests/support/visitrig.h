@@ -1,6 +1,7 @@
 // A fresh program on fakes: the fake seams installed with a recording port
 // behind the port layer, every state record at its start values, and reset
-// again when the rig goes, so the next test or run starts clean.
+// again when the rig goes, so the next test or run starts clean.  A rig may
+// be given the seams its test brings in place of the fakes (FakeParts).
 #pragma once
 
 #include "game/programstate.h"
@@ -10,15 +11,15 @@
 namespace tolvo {
 
 struct VisitRig {
-  VisitRig() { resetAllState(); }
+  explicit VisitRig(const FakeParts& parts = {}) : fake(parts) { resetAllState(); }
   ~VisitRig() { resetAllState(); }
   VisitRig(const VisitRig&) = delete;
   VisitRig& operator=(const VisitRig&) = delete;
 
-  // The platform is handed the port's address before the port is made: the
-  // port keeps time by the platform's clock.
-  FakePlatform fake{&port};
+  FakePlatform fake;
+  // Keeps time by the platform's clock.
   RecordingPort port{fake.clock};
+  ScopedPort installedPort{&port};
 };
 
 }  // namespace tolvo

@@ -20,14 +20,23 @@
 namespace tolvo {
 
 struct LinuxPlatform::Impl {
-  Impl(int argc, char** argv, CommPort* port)
+  Impl(int argc, char** argv)
       : process(argc, argv, [this] { release(); }, [this] { reclaim(); },
                 [this] { return std::pair{terminal.inFd(), terminal.outFd()}; }),
         waiter(&keyboard),
         console(terminal, keyboard, speaker, [this] { shown(); }),
-        installed(seams(port)) {}
+        installed(seams()) {
+    // Gathered output reaches the caller, and the screen the sysop, before
+    // every wait; a watcher is served after every one.
+    waiter.addFlushHook([this] {
+      for (SerialDevice& device : devices)
+        if (device.isOpen()) device.flush();
+    });
+    waiter.addFlushHook([this] { draw(); });
+    waiter.addWakeHook([this] { watch.service(); });
+  }
 
-  Platform seams(CommPort* port) {
+  Platform seams() {
     Platform p;
     p.screen = &screen;
     p.keyboard = &keyboard;
@@ -38,11 +47,11 @@ struct LinuxPlatform::Impl {
     p.files = &files;
     p.process = &process;
     p.console = &console;
-    p.links = {&devices[0], &devices[1], &devices[2], &devices[3]};
+    p.links = links();
     p.pc = &pc;
     p.interrupts = &fossil;
-    p.port = port;
     p.watch = &watch;
+    p.shutdown = &shutdown;
     return p;
   }
 
@@ -72,6 +81,8 @@ struct LinuxPlatform::Impl {
     renderer.invalidate();
     measure();
   }
+
+  HostLinkTable links() { return {&devices[0], &devices[1], &devices[2], &devices[3]}; }
 
   void release() {
     draw();
@@ -114,18 +125,16 @@ struct LinuxPlatform::Impl {
   // The line stays open until the process ends, so that it survives closing
   // and reopening the port around a DOS shell.
   SerialDevice devices[4] = {SerialDevice(1), SerialDevice(2), SerialDevice(3), SerialDevice(4)};
-  EmulatedPc pc;
-  ResidentFossil fossil;
+  EmulatedPc pc{links()};
+  ResidentFossil fossil{links(), waiter};
+  Shutdown shutdown;
   WatchServer watch{screen, waiter,
                     [this](std::string_view keys) { keyboard.addKeys(keys, KeySource::Watcher); }};
   ScopedPlatform installed;
 };
 
-LinuxPlatform::LinuxPlatform(int argc, char** argv, CommPort* port)
-    : impl_(std::make_unique<Impl>(argc, argv, port)) {
+LinuxPlatform::LinuxPlatform(int argc, char** argv) : impl_(std::make_unique<Impl>(argc, argv)) {
   installSignalHandlers();
-  impl_->waiter.addFlushHook([impl = impl_.get()] { impl->draw(); });
-  impl_->waiter.addWakeHook([impl = impl_.get()] { impl->watch.service(); });
 }
 
 LinuxPlatform::~LinuxPlatform() {

@@ -6,12 +6,9 @@
 
 namespace tolvo {
 
-class CommPort;
-
 class LinuxPlatform {
  public:
-  // port: the port layer the door reaches the caller through (null: none).
-  LinuxPlatform(int argc, char** argv, CommPort* port = nullptr);
+  LinuxPlatform(int argc, char** argv);
   ~LinuxPlatform();
   LinuxPlatform(const LinuxPlatform&) = delete;
   LinuxPlatform& operator=(const LinuxPlatform&) = delete;

@@ -7,7 +7,6 @@
 
 #include "platform/hostlink.h"
 #include "platform/pc/uart8250.h"
-#include "platform/platform.h"
 
 namespace tolvo {
 
@@ -39,9 +38,6 @@ constexpr auto kUartOfBlock = [] {
 
 int uartAt(uint16_t port) { return port < 0x400 ? kUartOfBlock[port / kUartPorts] : 0; }
 
-// hostLink(com) for a com known to be 1 to 4.
-HostLink* linkOf(int com) { return platform().links[com - 1]; }
-
 uint8_t bitOf(int com) { return static_cast<uint8_t>(1 << (com - 1)); }
 
 uint8_t msrLines(const ModemLines& m) {
@@ -49,15 +45,14 @@ uint8_t msrLines(const ModemLines& m) {
                               (m.cts ? kMsrCts : 0));
 }
 
-// The link of a UART already wired, while it is open.
-HostLink* liveLink(int com) {
+}  // namespace
+
+EmulatedPc::EmulatedPc(const HostLinkTable& links) : links_(links) {}
+
+HostLink* EmulatedPc::liveLink(int com) const {
   HostLink* link = linkOf(com);
   return link && link->isOpen() ? link : nullptr;
 }
-
-}  // namespace
-
-EmulatedPc::EmulatedPc() = default;
 
 HostLink* EmulatedPc::wire(int com) {
   Uart& u = uarts_[com - 1];

@@ -24,15 +24,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/hostlink.h"
 #include "platform/pc/pchardware.h"
 
 namespace tolvo {
 
-class HostLink;
-
 class EmulatedPc : public PcHardware {
  public:
-  EmulatedPc();
+  // links: the host ends behind COM1 to COM4 (null: nothing on that port).
+  explicit EmulatedPc(const HostLinkTable& links = {});
 
   uint8_t in(uint16_t port) override;
   void out(uint16_t port, uint8_t value) override;
@@ -68,6 +68,9 @@ class EmulatedPc : public PcHardware {
     bool wired = false;  // its host link has been looked up
   };
 
+  // The link of COM<com>, 1 to 4; the same while it is open.
+  HostLink* linkOf(int com) const { return links_[com - 1]; }
+  HostLink* liveLink(int com) const;
   HostLink* wire(int com);
   bool registerOnly(int com) const;
   void setState(bool interruptsOn, bool inHandler);
@@ -92,6 +95,7 @@ class EmulatedPc : public PcHardware {
   void raiseLines();
   void note(const char* what, uint16_t port, const uint8_t* value);
 
+  HostLinkTable links_;
   std::array<Uart, 4> uarts_;
   std::array<InterruptHandler, 256> vectors_{};
   // Which UARTs have their interrupt standing on their line (something

@@ -5,8 +5,6 @@
 
 #include <cstdint>
 
-#include "platform/platform.h"
-
 namespace tolvo {
 
 using InterruptHandler = void (*)();
@@ -23,9 +21,5 @@ class PcHardware {
   // One turn of a busy-wait loop with interrupts enabled: the machine runs on.
   virtual void idle() = 0;
 };
-
-// The installed hardware (the emulated PC over the host links, as a rule);
-// reached a dozen times for every character the internal driver sends.
-inline PcHardware& pcHardware() { return *platform().pc; }
 
 }  // namespace tolvo

@@ -2,7 +2,6 @@
 
 #include "platform/hostlink.h"
 #include "platform/pc/fossilcall.h"
-#include "platform/platform.h"
 
 namespace tolvo {
 
@@ -67,7 +66,7 @@ uint16_t ResidentFossil::receiveWaiting(HostLink& link, ReceiveBuffer& buffer) {
     }
     // A caller who has gone will send nothing more: give 0 rather than hang.
     if (!link.modemLines().dcd) return 0;
-    waiter().waitForInput(kWaitSliceMs);
+    waiter_.waitForInput(kWaitSliceMs);
   }
 }
 
@@ -75,7 +74,7 @@ uint16_t ResidentFossil::receiveWaiting(HostLink& link, ReceiveBuffer& buffer) {
 // byte to the link.  What the caller sends meanwhile is taken in by the next
 // status or receive call, which every wait for a key makes.
 void ResidentFossil::interrupt(uint8_t number, Registers& regs) {
-  HostLink* link = regs.dx < 4 ? platform().links[regs.dx] : nullptr;
+  HostLink* link = regs.dx < 4 ? links_[regs.dx] : nullptr;
   if (number != kInterrupt || regs.ah() != kSend || !link || !link->isOpen())
     return serve(number, regs, link);
   ReceiveBuffer& buffer = buffers_[regs.dx];

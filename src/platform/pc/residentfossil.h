@@ -16,14 +16,18 @@
 #include <array>
 #include <cstddef>
 
+#include "platform/hostlink.h"
 #include "platform/pc/softint.h"
+#include "platform/waiter.h"
 
 namespace tolvo {
 
-class HostLink;
-
 class ResidentFossil : public SoftwareInterrupts {
  public:
+  // links: the host ends of port indices 0 to 3; waiter: what a receive
+  // that finds nothing waits with.
+  ResidentFossil(const HostLinkTable& links, Waiter& waiter) : links_(links), waiter_(waiter) {}
+
   void interrupt(uint8_t number, Registers& regs) override;
 
   // The speed in bits per second of a parameter byte's bits 5 to 7.
@@ -51,6 +55,8 @@ class ResidentFossil : public SoftwareInterrupts {
   uint16_t receiveWaiting(HostLink& link, ReceiveBuffer& buffer);
   static void sendWaiting(HostLink& link, ReceiveBuffer& buffer, uint8_t byte);
 
+  HostLinkTable links_;
+  Waiter& waiter_;
   std::array<ReceiveBuffer, 4> buffers_{};
 };
 

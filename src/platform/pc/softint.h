@@ -4,8 +4,6 @@
 
 #include <cstdint>
 
-#include "platform/platform.h"
-
 namespace tolvo {
 
 struct Registers {
@@ -22,9 +20,5 @@ class SoftwareInterrupts {
   virtual ~SoftwareInterrupts() = default;
   virtual void interrupt(uint8_t number, Registers& regs) = 0;
 };
-
-// The installed service (the resident FOSSIL over the host links, as a rule);
-// reached for every character the FOSSIL back end sends.
-inline SoftwareInterrupts& softwareInterrupts() { return *platform().interrupts; }
 
 }  // namespace tolvo

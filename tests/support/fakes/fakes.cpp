@@ -213,25 +213,30 @@ bool FakeProcess::runProgram(const std::string& path) {
   return runSucceeds;
 }
 
-FakePlatform::FakePlatform(CommPort* port) : installed(seams(port)) {
+FakePlatform::FakePlatform(const FakeParts& given)
+    : parts(given), seams_(with(given)), installed(seams_) {
   process.clock = &clock;
   clock.addWakeSource([this] { return process.nextSignalAt(); });
+  // Gathered output reaches the line before the program waits.
+  clock.addFlushHook([] { flushHostLinks(); });
 }
 
-Platform FakePlatform::seams(CommPort* port) {
+Platform FakePlatform::with(const FakeParts& others) {
   Platform p;
   p.screen = &screen;
   p.keyboard = &keyboard;
   p.clock = &clock;
-  p.waiter = &clock;
+  p.waiter = others.waiter ? others.waiter : &clock;
   p.random = &random;
   p.speaker = &speaker;
-  p.files = &files;
-  p.process = &process;
+  p.files = others.files ? others.files : &files;
+  p.process = others.process ? others.process : &process;
   p.console = &console;
-  p.pc = &pc;
-  p.interrupts = &fossil;
-  p.port = port;
+  p.links = others.links;
+  p.pc = others.pc ? others.pc : &pc;
+  p.interrupts = others.interrupts ? others.interrupts : &fossil;
+  p.watch = others.watch;
+  p.shutdown = &shutdown;
   return p;
 }
 

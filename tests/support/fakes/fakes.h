@@ -219,14 +219,33 @@ class FakeConsole : public Console {
   bool shown_ = false;
 };
 
-// All fakes, installed as the platform for the lifetime of the object: no
-// host link (a test that wants one puts it in platform().links), the
-// emulated PC and the resident FOSSIL service over whatever links there are,
-// and port, when given, as the caller's line.  A test changes any seam in
-// place through platform(); the whole set goes back at the end.
-struct FakePlatform {
-  explicit FakePlatform(CommPort* port = nullptr);
+// Seams a test brings in place of the fakes' own: the host links behind
+// COM1 to COM4 (none by default), and any seam that is set.
+struct FakeParts {
+  HostLinkTable links{};
+  Waiter* waiter = nullptr;
+  FileSystem* files = nullptr;
+  Process* process = nullptr;
+  PcHardware* pc = nullptr;
+  SoftwareInterrupts* interrupts = nullptr;
+  WatchPoint* watch = nullptr;
+};
 
+// All fakes, installed as the platform for the lifetime of the object, with
+// what the test brought in their place: the emulated PC and the resident
+// FOSSIL service over the links given, a Shutdown of the set's own, the
+// host links flushed before every wait.  A test that needs other seams for
+// a while (links made after the platform, say) installs with(...) with a
+// ScopedPlatform of its own.
+struct FakePlatform {
+  explicit FakePlatform(const FakeParts& parts = {});
+
+  // The set as this object installed it.
+  Platform seams() const { return seams_; }
+  // This object's fakes with what others sets in their place.
+  Platform with(const FakeParts& others);
+
+  FakeParts parts;
   FakeClock clock;
   FakeKeyboard keyboard{clock};
   TextScreen screen;
@@ -235,11 +254,28 @@ struct FakePlatform {
   FakeFileSystem files;
   FakeProcess process;
   FakeConsole console;
-  EmulatedPc pc;
-  ResidentFossil fossil;
+  EmulatedPc pc{parts.links};
+  ResidentFossil fossil{parts.links, clock};
+  Shutdown shutdown;
 
  private:
-  Platform seams(CommPort* port);
+  Platform seams_;
+  ScopedPlatform installed;
+};
+
+// Host links made after the platform (a fake link keeps time by its clock):
+// the emulated PC and the resident FOSSIL over them, installed with the
+// platform's other fakes for the lifetime of the object.
+struct SerialSeams {
+  SerialSeams(FakePlatform& fake, const HostLinkTable& links)
+      : links(links), pc(links), fossil(links, fake.clock),
+        installed(fake.with({.links = links, .pc = &pc, .interrupts = &fossil})) {}
+  SerialSeams(const SerialSeams&) = delete;
+  SerialSeams& operator=(const SerialSeams&) = delete;
+
+  HostLinkTable links;
+  EmulatedPc pc;
+  ResidentFossil fossil;
   ScopedPlatform installed;
 };
 
