@@ -38,6 +38,22 @@ TEST(ParseControlFile, FillsTheGivenRecordsAndStopsAtAnUnknownValue) {
   EXPECT_FALSE(parseControlFile("WATCH SOMETIMES\n", kBbsFormats, stopped, record));
 }
 
+void readsNothing() {}
+
+// A format the door does not have yet, by its number alone: the words are
+// the given rows', not the door's.
+TEST(ParseControlFile, BbsTypeTakesTheWordsOfTheGivenRows) {
+  const BbsFormat rows[] = {
+      {static_cast<BbsType>(17), {"NEWBBS"}, "New BBS", "NEW.SYS", readsNothing, true}};
+  DoorConfig config;
+  CallerRecord record;
+  EXPECT_TRUE(parseControlFile("BBSTYPE newbbs\n", rows, config, record));
+  EXPECT_EQ(static_cast<int>(config.bbsType), 17);
+  EXPECT_TRUE(config.color1) << "the row's COLOR1";
+  EXPECT_FALSE(parseControlFile("BBSTYPE DOORSYS\n", rows, config, record));
+  EXPECT_FALSE(parseControlFile("BBSTYPE DOORSYS\n", {}, config, record));
+}
+
 struct SettingCase {
   const char* name;
   std::string file;
