@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -30,6 +31,19 @@ enum class BbsType : uint8_t {
   Door32 = 16,
 };
 
+// A row's reader: one must be named, and it cannot be null, so a row that
+// forgets it does not build (rather than reading nothing).
+class BbsReader {
+ public:
+  template <class Function>
+  constexpr BbsReader(Function function) : function_(function) {}
+  BbsReader(std::nullptr_t) = delete;
+  void operator()() const { function_(); }
+
+ private:
+  void (*function_)();
+};
+
 // Everything the door knows of one kind, in one row.  The table of rows
 // lives with the readers (dropfiles/formats.h); the layers below get it
 // handed in.
@@ -38,7 +52,7 @@ struct BbsFormat {
   std::array<const char*, 2> words;  // the control file's BBSTYPE words; none, one or two
   const char* name;                  // the software, on the sysop's information screen
   const char* dropFile;              // the file's name as shown ("x" is the node)
-  void (*read)();                    // fills the caller record: the logon or the file's reader
+  BbsReader read;                    // fills the caller record: the logon or the file's reader
   bool color1 = false;               // its word also turns COLOR1 on
 };
 
@@ -47,11 +61,11 @@ const BbsFormat* findBbsFormat(std::span<const BbsFormat> formats, BbsType type)
 const BbsFormat* findBbsFormat(std::span<const BbsFormat> formats, std::string_view word);
 
 // The checks a table of rows must pass, for a static_assert beside it: no
-// field left out, no number twice, no word twice (in one row or two: the
-// first row to match would hide the other).
+// name left null, no word empty, no number twice, no word twice (in one row
+// or two: the first row to match would hide the other).
 constexpr bool everyRowComplete(std::span<const BbsFormat> formats) {
   for (const BbsFormat& f : formats) {
-    if (f.name == nullptr || f.dropFile == nullptr || f.read == nullptr) return false;
+    if (f.name == nullptr || f.dropFile == nullptr) return false;
     for (const char* word : f.words)
       if (word != nullptr && *word == '\0') return false;
   }

@@ -23,22 +23,21 @@ namespace {
 // In the order of the help form.  Alt-D's shell runs on the door's own
 // terminal, which a watcher does not see and cannot type at.
 constexpr HotKey kHotKeys[] = {
-    {'A', hotAddTime, "+Time", false},     {'S', hotSubtractTime, "-Time", false},
-    {'B', hotBootUser, "BootUser", false}, {'D', hotDropToDos, "DOS", true},
-    {'C', hotChat, "Chat", false},         {'I', hotSystemInfo, "Info", false},
-    {'H', statusToggleHelp, "NormStat", false},
+    {'A', hotAddTime, "+Time"}, {'S', hotSubtractTime, "-Time"}, {'B', hotBootUser, "BootUser"},
+    {'D', hotDropToDos, "DOS", true}, {'C', hotChat, "Chat"}, {'I', hotSystemInfo, "Info"},
+    {'H', statusToggleHelp, "NormStat"},
 };
 
-// Each row a letter of its own with a function and a help text.
+// Each row a letter of its own with a help text.
 constexpr bool hotKeysComplete() {
   for (const HotKey& key : kHotKeys) {
-    if (key.letter < 'A' || key.letter > 'Z' || !key.function || !key.help) return false;
+    if (key.letter < 'A' || key.letter > 'Z' || key.help == nullptr) return false;
     for (const HotKey& other : kHotKeys)
       if (&other != &key && other.letter == key.letter) return false;
   }
   return true;
 }
-static_assert(hotKeysComplete(), "a row of kHotKeys lacks a function or help, or repeats a letter");
+static_assert(hotKeysComplete(), "a row of kHotKeys lacks its help or repeats a letter");
 
 constexpr uint8_t kHighestAltLetter = 50;
 

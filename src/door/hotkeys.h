@@ -14,7 +14,7 @@ struct HotKey {
   char letter;
   HotKeyFunction function;
   const char* help;  // on the status line's help form, after "letter="
-  bool consoleOnly;  // refused to a watcher
+  bool consoleOnly = false;  // refused to a watcher
 };
 
 // Every key, in the order of the help form.

@@ -2,7 +2,9 @@
 // names and readers, and the checks beside the table refuse a broken one.
 #include "dropfiles/formats.h"
 
+#include <cstddef>
 #include <string>
+#include <type_traits>
 
 #include "dropfiles/dispatch.h"
 #include "support/doortest.h"
@@ -73,6 +75,10 @@ struct TableCase {
   bool complete, typesApart, wordsApart;
 };
 
+// A row without its reader, or with a null one, does not build.
+static_assert(!std::is_default_constructible_v<BbsReader>);
+static_assert(!std::is_constructible_v<BbsReader, std::nullptr_t>);
+
 // The checks a table passes at compile time, each shown to refuse what it
 // is there to catch.
 TEST(BbsFormatChecks, RefuseAForgottenFieldOrARepeat) {
@@ -81,9 +87,6 @@ TEST(BbsFormatChecks, RefuseAForgottenFieldOrARepeat) {
       {"two whole rows", {{{one, {"ONE"}, "One", "ONE.SYS", readsNothing},
                            {two, {"TWO", "2"}, "Two", "TWO.SYS", readsNothing}}},
        true, true, true},
-      {"a row without its reader", {{{one, {"ONE"}, "One", "ONE.SYS", readsNothing},
-                                     {two, {"TWO"}, "Two", "TWO.SYS", nullptr}}},
-       false, true, true},
       {"a row without its name", {{{one, {"ONE"}, nullptr, "ONE.SYS", readsNothing},
                                    {two, {"TWO"}, "Two", "TWO.SYS", readsNothing}}},
        false, true, true},
