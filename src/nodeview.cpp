@@ -12,6 +12,7 @@
 #include "game/programstate.h"
 #include "common/callerrecord.h"
 #include "dropfiles/dispatch.h"
+#include "dropfiles/formats.h"
 #include "door/line.h"
 #include "dropfiles/sysinfo.h"
 #include "platform/linux/clock.h"
@@ -187,7 +188,7 @@ int inspectMain(const std::vector<std::string>& args, std::ostream& out, std::os
   blankScreen(seams.screen);
   bool read = false;
   int code = runProgramMain([&] {
-    readControlFile(controlFileName(*node));
+    readControlFile(controlFileName(*node), kBbsFormats);
     readDropFile();
     read = true;
   });

@@ -17,6 +17,7 @@
 #include "common/text.h"
 #include "config/controlfile.h"
 #include "door/watch.h"
+#include "dropfiles/formats.h"
 #include "game/game.h"
 #include "platform/linux/files.h"
 #include "platform/linux/watchclient.h"
@@ -48,7 +49,7 @@ DoorConfig nodeConfig(const std::string& nodeWord) {
   CallerRecord record;
   int error = 0;
   if (auto text = fileSystem().tryReadFile(controlFileName(nodeWord), &error, kControlFileMax))
-    parseControlFile(*text, config, record);
+    parseControlFile(*text, kBbsFormats, config, record);
   return config;
 }
 

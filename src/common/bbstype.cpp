@@ -2,16 +2,17 @@
 
 namespace tolvo {
 
-const char* const BbsTypeNames[kBbsTypeCount] = {
-    "Maint",   "Local",      "Sysop",   "QBBS",     "PCBoard 12", "WWIV",
-    "n/a",     "RBBS 16+",   "Phoenix", "Wildcat",  "PCBoard 14", "DOORSYS",
-    "Spitfire", "2am-bbs",   "RA 110",  "RA 200",
-    "DOOR32"};
+const BbsFormat* findBbsFormat(std::span<const BbsFormat> formats, BbsType type) {
+  for (const BbsFormat& f : formats)
+    if (f.type == type) return &f;
+  return nullptr;
+}
 
-const char* const BbsDropFileNames[kBbsTypeCount] = {
-    "n/a",         "n/a",          "n/a",         "DORINFOx.DEF", "PCBOARD.SYS", "CHAIN.TXT",
-    "",            "DORINFOx.DEF", "INFO.BBS",    "CALLINFO.BBS", "PCBOARD.SYS", "DOOR.SYS",
-    "SFDOORS.DAT", "JUMPER.DAT",   "DORINFO1.DEF", "DOOR.SYS",
-    "DOOR32.SYS"};
+const BbsFormat* findBbsFormat(std::span<const BbsFormat> formats, std::string_view word) {
+  for (const BbsFormat& f : formats)
+    for (const char* w : f.words)
+      if (w != nullptr && word == w) return &f;
+  return nullptr;
+}
 
 }  // namespace tolvo

@@ -8,13 +8,14 @@
 #include <string_view>
 
 #include "common/bbstype.h"
+#include "common/linekind.h"
 
 namespace tolvo {
 
-// The caller's line as the control file's LINE names it.
+// The caller's line as the control file's LINE names it; no kind without
+// a LINE.
 struct LineSetting {
-  enum class Kind : uint8_t { Unset, StandardIo, Descriptor, Device };
-  Kind kind = Kind::Unset;
+  std::optional<LineKind> kind;
   int fd = -1;       // Descriptor
   std::string path;  // Device, in its own letter case
 

@@ -68,6 +68,7 @@ struct CtlLine {
 
 // What the lines of the file set; invalid once a value was not known.
 struct Target {
+  std::span<const BbsFormat> formats;
   DoorConfig& cfg;
   CallerRecord& rec;
   bool invalid = false;
@@ -76,41 +77,21 @@ struct Target {
 uint8_t low8(const CtlLine& l) { return static_cast<uint8_t>(textToNumber(l.value)); }
 uint16_t low16(const CtlLine& l) { return static_cast<uint16_t>(textToNumber(l.value)); }
 
-struct BbsTypeWord {
-  const char* word;
-  BbsType type;
-};
-
-// Tested in this order; QUICK and RBBS, DOORSYS and WC30 share a type.
-constexpr BbsTypeWord kBbsTypeWords[] = {
-    {"LOCAL", BbsType::Local},      {"SYSOP", BbsType::Sysop},     {"PCB14", BbsType::PcBoard14},
-    {"PCB12", BbsType::PcBoard12},  {"WWIV", BbsType::Wwiv},       {"QUICK", BbsType::Rbbs},
-    {"RA200", BbsType::Ra200},      {"RA110", BbsType::Ra110},     {"RBBS", BbsType::Rbbs},
-    {"PHOENIX", BbsType::Phoenix},  {"WILDCAT", BbsType::Wildcat}, {"DOORSYS", BbsType::DoorSys},
-    {"SPITFIRE", BbsType::Spitfire}, {"2AM", BbsType::TwoAm},      {"WC30", BbsType::DoorSys},
-    {"DOOR32", BbsType::Door32},
-};
-
 void setBbsType(const CtlLine& l, Target& t) {
-  for (const auto& entry : kBbsTypeWords) {
-    if (l.value != entry.word) continue;
-    t.cfg.bbsType = entry.type;
-    if (entry.type == BbsType::Ra110) t.cfg.color1 = true;
+  const BbsFormat* format = findBbsFormat(t.formats, l.value);
+  if (format == nullptr) {
+    t.invalid = true;
     return;
   }
-  t.invalid = true;
+  t.cfg.bbsType = format->type;
+  if (format->color1) t.cfg.color1 = true;
 }
 
-void setStatus(const CtlLine& l, Target& t) {
+// STATUS, WATCH and TELNET: ON or OFF.
+template <auto field>
+void setOnOff(const CtlLine& l, Target& t) {
   if (l.value == "OFF" || l.value == "ON")
-    t.cfg.statusOn = l.value == "ON";
-  else
-    t.invalid = true;
-}
-
-void setWatch(const CtlLine& l, Target& t) {
-  if (l.value == "OFF" || l.value == "ON")
-    t.cfg.watchOn = l.value == "ON";
+    t.cfg.*field = l.value == "ON";
   else
     t.invalid = true;
 }
@@ -130,14 +111,6 @@ void setDropPath(const CtlLine& l, Target& t) {
   t.cfg.dropPath = cutTo(path, 255);
 }
 
-// TELNET ON or OFF.
-void setTelnet(const CtlLine& l, Target& t) {
-  if (l.value == "OFF" || l.value == "ON")
-    t.cfg.telnet = l.value == "ON";
-  else
-    t.invalid = true;
-}
-
 // CHARSET CP437, UTF8 or AUTO.
 void setCharset(const CtlLine& l, Target& t) {
   for (CharsetSetting setting : {CharsetSetting::Cp437, CharsetSetting::Utf8, CharsetSetting::Auto}) {
@@ -153,14 +126,14 @@ void setLine(const CtlLine& l, Target& t) {
   LineSetting line;
   std::string_view argument = ctlRest(l.rawRest);
   if (l.value == "STDIO" && argument.empty()) {
-    line.kind = LineSetting::Kind::StandardIo;
+    line.kind = LineKind::StandardIo;
   } else if (l.value == "FD" && !argument.empty() &&
              argument.find_first_not_of("0123456789") == std::string_view::npos &&
              argument.size() <= 5 && textToNumber(argument) <= 65535) {
-    line.kind = LineSetting::Kind::Descriptor;
+    line.kind = LineKind::Descriptor;
     line.fd = textToNumber(argument);
   } else if (l.value == "DEVICE" && !argument.empty()) {
-    line.kind = LineSetting::Kind::Device;
+    line.kind = LineKind::Device;
     line.path = std::string(argument);
   } else {
     t.invalid = true;
@@ -188,7 +161,7 @@ const Keyword kKeywords[] = {
     {"SYSOPLAST", [](L l, Target& t) { t.cfg.sysopLast = cutTo(l.rest, 30); }},
     {"BBSNAME", [](L l, Target& t) { t.cfg.bbsName = cutTo(l.rest, 70); }},
     {"BBSTYPE", setBbsType},
-    {"STATUS", setStatus},
+    {"STATUS", setOnOff<&DoorConfig::statusOn>},
     {"MAXTIME", [](L l, Target& t) { t.cfg.maxTime = low16(l); }},
     {"INTERNAL", [](L, Target& t) { t.cfg.useFossil = false; }},
     {"STATFORE", [](L l, Target& t) { t.cfg.statFore = low8(l); }},
@@ -200,10 +173,10 @@ const Keyword kKeywords[] = {
     {"SBINT", [](L l, Target& t) { t.cfg.sbInt = low16(l); }},
     {"SBADDR", [](L l, Target& t) { t.cfg.sbAddr = low16(l); }},
     {"LOCKBAUD", [](L l, Target& t) { t.cfg.lockedBaud = low16(l); }},
-    {"WATCH", setWatch},
+    {"WATCH", setOnOff<&DoorConfig::watchOn>},
     {"WATCHDIR", [](L l, Target& t) { t.cfg.watchDir = l.rawRest; }},
     {"LINE", setLine},
-    {"TELNET", setTelnet},
+    {"TELNET", setOnOff<&DoorConfig::telnet>},
     {"CHARSET", setCharset},
     {"CONSOLE", [](L l, Target& t) { t.cfg.console = l.value == "NONE" ? "NONE" : l.rawRest; }},
     {"LOGFILE", setLogPath},
@@ -237,8 +210,9 @@ void setDefaults() {
 
 }  // namespace
 
-bool parseControlFile(std::string_view text, DoorConfig& config, CallerRecord& record) {
-  Target target{config, record};
+bool parseControlFile(std::string_view text, std::span<const BbsFormat> formats,
+                      DoorConfig& config, CallerRecord& record) {
+  Target target{formats, config, record};
   TextLines lines(text);
   std::string line;
   while (lines.next(line))
@@ -246,12 +220,12 @@ bool parseControlFile(std::string_view text, DoorConfig& config, CallerRecord& r
   return true;
 }
 
-void readControlFile(const std::string& ctlFile) {
+void readControlFile(const std::string& ctlFile, std::span<const BbsFormat> formats) {
   setDefaults();
   int error = 0;
   std::optional<std::string> data = fileSystem().tryReadFile(ctlFile, &error, kControlFileMax);
   if (!data) endWithError("Configuration file, " + ctlFile + ", is missing!");
-  bool valid = parseControlFile(*data, doorConfig(), caller());
+  bool valid = parseControlFile(*data, formats, doorConfig(), caller());
   logAsConfigured();  // a LOGFILE before the faulty line holds for its error
   if (!valid) invalidParameter();
   // The drop-file step replaces the port; the older PCBOARD.SYS layout has

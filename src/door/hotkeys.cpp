@@ -19,25 +19,30 @@ namespace tolvo {
 
 namespace {
 
-struct Binding {
-  char letter;
-  HotKeyFunction function;
+// In the order of the help form.  Alt-D's shell runs on the door's own
+// terminal, which a watcher does not see and cannot type at.
+constexpr HotKey kHotKeys[] = {
+    {'A', hotAddTime, "+Time"}, {'S', hotSubtractTime, "-Time"}, {'B', hotBootUser, "BootUser"},
+    {'D', hotDropToDos, "DOS", true}, {'C', hotChat, "Chat"}, {'I', hotSystemInfo, "Info"},
+    {'H', statusToggleHelp, "NormStat"},
 };
 
-constexpr Binding kBindings[] = {
-    {'A', hotAddTime},   {'S', hotSubtractTime},  {'I', hotSystemInfo}, {'C', hotChat},
-    {'D', hotDropToDos}, {'H', statusToggleHelp}, {'B', hotBootUser},
-};
+// Each row a letter of its own with a help text.
+constexpr bool hotKeysComplete() {
+  for (const HotKey& key : kHotKeys) {
+    if (key.letter < 'A' || key.letter > 'Z' || key.help == nullptr) return false;
+    for (const HotKey& other : kHotKeys)
+      if (&other != &key && other.letter == key.letter) return false;
+  }
+  return true;
+}
+static_assert(hotKeysComplete(), "a row of kHotKeys lacks its help or repeats a letter");
 
 constexpr uint8_t kHighestAltLetter = 50;
 
-// The shell runs on the door's own terminal, which a watcher does not see
-// and cannot type at.
-constexpr char kConsoleOnly[] = {'D'};
-
 bool consoleOnly(char letter) {
-  for (char c : kConsoleOnly)
-    if (c == letter) return true;
+  for (const HotKey& key : kHotKeys)
+    if (key.letter == letter) return key.consoleOnly;
   return false;
 }
 
@@ -50,10 +55,12 @@ char altLetterOf(uint8_t scanCode) {
 
 }  // namespace
 
+std::span<const HotKey> hotKeyTable() { return kHotKeys; }
+
 void bindHotKeys() {
   auto& table = runtime().hotKeys;
   table.fill(nullptr);
-  for (const Binding& b : kBindings) table[static_cast<size_t>(b.letter - 'A')] = b.function;
+  for (const HotKey& key : kHotKeys) table[static_cast<size_t>(key.letter - 'A')] = key.function;
 }
 
 bool dispatchHotKey(uint8_t scanCode, KeySource from) {

@@ -2,10 +2,23 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
+#include "door/runtime.h"
 #include "platform/keyboard.h"
 
 namespace tolvo {
+
+// One of the sysop's Alt-letter keys.
+struct HotKey {
+  char letter;
+  HotKeyFunction function;
+  const char* help;  // on the status line's help form, after "letter="
+  bool consoleOnly = false;  // refused to a watcher
+};
+
+// Every key, in the order of the help form.
+std::span<const HotKey> hotKeyTable();
 
 void bindHotKeys();
 // Runs the function bound to an Alt-letter key; true when there was one.  A

@@ -10,17 +10,12 @@ namespace tolvo {
 
 namespace {
 
-LineSpec fromSetting(const LineSetting& setting) {
+// Only what the kind uses is taken: a descriptor's number, a device's path.
+LineSpec fromSetting(LineKind kind, const LineSetting& setting) {
   LineSpec line;
-  switch (setting.kind) {
-    case LineSetting::Kind::StandardIo: line.kind = LineSpec::Kind::StandardIo; break;
-    case LineSetting::Kind::Descriptor:
-      line.kind = LineSpec::Kind::Descriptor;
-      line.fd = setting.fd;
-      break;
-    case LineSetting::Kind::Device:
-    case LineSetting::Kind::Unset: line.path = setting.path; break;
-  }
+  line.kind = kind;
+  if (kind == LineKind::Descriptor) line.fd = setting.fd;
+  if (kind == LineKind::Device) line.path = setting.path;
   return line;
 }
 
@@ -53,13 +48,13 @@ LineChoice chooseLine(const DoorConfig& config, const CallerRecord& record,
                       std::optional<std::string_view> comVariable, bool handleOpen) {
   if (comVariable && !comVariable->empty())
     return decided(lineFromName(*comVariable), LineSource::Environment, config);
-  if (config.line.kind != LineSetting::Kind::Unset)
-    return decided(fromSetting(config.line), LineSource::ControlFile, config);
+  if (config.line.kind)
+    return decided(fromSetting(*config.line.kind, config.line), LineSource::ControlFile, config);
   if (config.bbsType == BbsType::Door32) {
     LineSpec line;
-    line.kind = LineSpec::Kind::StandardIo;
+    line.kind = LineKind::StandardIo;
     if (record.lineHandle > 2 && handleOpen) {
-      line.kind = LineSpec::Kind::Descriptor;
+      line.kind = LineKind::Descriptor;
       line.fd = record.lineHandle;
     }
     return decided(line, LineSource::DropFile, config);
@@ -82,7 +77,7 @@ ConsoleChoice chooseConsole(const DoorConfig& config,
   } else if (!setting.empty()) {
     choice.where = Where::Path;
     choice.path = setting;
-  } else if (line && (line->line.kind == LineSpec::Kind::StandardIo ||
+  } else if (line && (line->line.kind == LineKind::StandardIo ||
                       line->source == LineSource::DropFile)) {
     choice.where = Where::Nowhere;
   } else {

@@ -22,6 +22,7 @@
 #include "door/runtime.h"
 #include "door/watch.h"
 #include "dropfiles/dispatch.h"
+#include "dropfiles/formats.h"
 #include "dropfiles/sysinfo.h"
 #include "platform/log.h"
 #include "platform/platform.h"
@@ -127,9 +128,9 @@ void startConsole(const std::optional<LineChoice>& line) {
 // The start of the visit in the log: who, on which line, from which drop file.
 void logStart() {
   const CallerRecord& c = caller();
-  auto type = static_cast<size_t>(doorConfig().bbsType);
+  const BbsFormat* format = bbsFormat(doorConfig().bbsType);
   std::string line = c.local ? "local" : lineName(callerLine().line);
-  std::string dropFile = type < kBbsTypeCount ? dropFileShown(BbsDropFileNames[type], c.node) : "";
+  std::string dropFile = format ? dropFileShown(format->dropFile, c.node) : "";
   logEvent("start: " + printable(c.firstName + " " + c.lastName) + ", line " + line +
            ", drop file " + dropFile);
 }
@@ -177,7 +178,7 @@ void doorStart(const std::string& ctlFile) {
   runtime().statusRedraw = true;
   bindHotKeys();
 
-  readControlFile(ctlFile);
+  readControlFile(ctlFile, kBbsFormats);
   prepareScreen();
   if (doorConfig().debug) setLocalFore(12);
   trace("2");

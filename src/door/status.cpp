@@ -8,6 +8,7 @@
 #include "common/text.h"
 #include "common/doorconfig.h"
 #include "console/utils.h"
+#include "door/hotkeys.h"
 #include "door/output.h"
 #include "door/runtime.h"
 #include "common/callerrecord.h"
@@ -20,13 +21,12 @@ namespace {
 constexpr int kTimeColumn = 72;
 constexpr int kTimeOutThreshold = 1;
 
-// The help form: each entry followed by a bar.
-constexpr const char* kHelpEntries[] = {" ALT-Keys", "A=+Time", "S=-Time", "B=BootUser", "D=DOS",
-                                        "C=Chat",    "I=Info",  "H=NormStat"};
-
+// The help form: a title, then "letter=help" for each key, each followed by
+// a bar.
 std::string helpForm() {
-  std::string line;
-  for (const char* entry : kHelpEntries) line += entry + std::string(1, glyph::kVertical);
+  const std::string bar(1, glyph::kVertical);
+  std::string line = " ALT-Keys" + bar;
+  for (const HotKey& key : hotKeyTable()) line += std::string(1, key.letter) + "=" + key.help + bar;
   return line;
 }
 

@@ -2,8 +2,7 @@
 #include "common/text.h"
 #include "platform/platform.h"
 #include "dropfiles/dispatch.h"
-#include "dropfiles/parsers.h"
-#include "dropfiles/readers.h"
+#include "dropfiles/formats.h"
 #include "dropfiles/readhelpers.h"
 
 namespace tolvo {

@@ -1,43 +1,15 @@
-// Reading the drop file: one reader per BbsType, then the rules every caller
-// record obeys whichever reader filled it.
+// Reading the drop file: the reader of the BbsType's row, then the rules
+// every caller record obeys whichever reader filled it.
 #include "dropfiles/dispatch.h"
 
 #include "common/text.h"
 #include "config/controlfile.h"
 #include "config/errors.h"
 #include "common/doorconfig.h"
-#include "common/bbstype.h"
 #include "common/callerrecord.h"
-#include "dropfiles/readers.h"
+#include "dropfiles/formats.h"
 
 namespace tolvo {
-
-namespace {
-
-using Reader = void (*)();
-
-// Indexed by BbsType; Unassigned reads nothing.
-constexpr Reader kReaders[kBbsTypeCount] = {
-    maintenanceLogon,
-    localLogon,
-    sysopFastLogon,
-    [] { readDorinfo(false); },  // Qbbs
-    readPcboard12,
-    readChainTxt,
-    nullptr,                     // Unassigned
-    [] { readDorinfo(false); },  // Rbbs
-    readInfoBbs,
-    readCallinfoBbs,
-    readPcboard14,
-    [] { readDoorSys(false); },  // DoorSys
-    readSfdoorsDat,
-    readJumperDat,
-    [] { readDorinfo(true); },  // Ra110: the fixed DORINFO1.DEF
-    [] { readDoorSys(true); },  // Ra200: its own first line
-    readDoor32Sys,
-};
-
-}  // namespace
 
 void readDropFile() {
   CallerRecord& c = caller();
@@ -45,8 +17,7 @@ void readDropFile() {
   c.baudRate = 0;
   c.comPort = 0;
   c.lineHandle = -1;
-  auto type = static_cast<size_t>(cfg.bbsType);
-  if (type < kBbsTypeCount && kReaders[type]) kReaders[type]();
+  if (const BbsFormat* format = bbsFormat(cfg.bbsType)) format->read();
   c.firstName = upperCase(cutTo(c.firstName, kNameMax));
   c.lastName = upperCase(cutTo(c.lastName, kNameMax));
   if (c.node == 0) c.node = 1;

@@ -1,7 +1,6 @@
 #include "common/text.h"
 #include "platform/platform.h"
-#include "dropfiles/parsers.h"
-#include "dropfiles/readers.h"
+#include "dropfiles/formats.h"
 #include "dropfiles/readhelpers.h"
 
 namespace tolvo {

@@ -7,7 +7,7 @@
 #include "common/text.h"
 #include "console/localwrite.h"
 #include "dropfiles/dispatch.h"
-#include "dropfiles/readers.h"
+#include "dropfiles/formats.h"
 #include "platform/platform.h"
 
 namespace tolvo {

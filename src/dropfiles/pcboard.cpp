@@ -8,8 +8,7 @@
 #include "common/text.h"
 #include "common/doorconfig.h"
 #include "dropfiles/mbf.h"
-#include "dropfiles/parsers.h"
-#include "dropfiles/readers.h"
+#include "dropfiles/formats.h"
 #include "dropfiles/readhelpers.h"
 #include "platform/process.h"
 

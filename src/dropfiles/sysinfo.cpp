@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "common/bbstype.h"
 #include "common/callerrecord.h"
 #include "common/doorconfig.h"
 #include "common/text.h"
 #include "console/localwrite.h"
+#include "dropfiles/formats.h"
 #include "platform/platform.h"
 
 namespace tolvo {
@@ -21,9 +21,9 @@ std::string dropFileShown(const char* name, uint8_t node) {
 void showSystemInfo(std::string_view charset) {
   const CallerRecord& c = caller();
   const DoorConfig& cfg = doorConfig();
-  auto type = static_cast<size_t>(cfg.bbsType);
-  const char* software = type < kBbsTypeCount ? BbsTypeNames[type] : "";
-  const char* dropName = type < kBbsTypeCount ? BbsDropFileNames[type] : "";
+  const BbsFormat* format = bbsFormat(cfg.bbsType);
+  const char* software = format ? format->name : "";
+  const char* dropName = format ? format->dropFile : "";
   auto num = [](long n) { return std::to_string(n); };
 
   localTitleBox(localScreen(), " Current System Information ");

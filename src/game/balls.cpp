@@ -88,7 +88,7 @@ void playOneBall() {
   drawBall();
   ++gs.ballsDrawn;
   doorColor(13);
-  writeStat(19, gs.ballsDrawn);
+  writeStat(Stat::Picked, gs.ballsDrawn);
   for (;;) {
     bool keyRead = doorKeyPressed();
     gs.lastKey = keyRead ? translateCursor(doorGetKey()) : 0;
@@ -147,8 +147,8 @@ void markSpot() {
   ++gs.numMarked;
   addScore(1);
   doorColor(13);
-  writeStat(21, gs.numMarked);
-  writeStat(13, gs.score);
+  writeStat(Stat::Marked, gs.numMarked);
+  writeStat(Stat::Score, gs.score);
   gs.marked[c][r] = true;
   doorColors(4, 7);
   writeMark(c, r);
@@ -177,10 +177,10 @@ void checkBingo() {
   doorColor(13);
   if (gs.bingoFound) {
     addScore(100);
-    writeStat(13, gs.score);
+    writeStat(Stat::Score, gs.score);
     if (gs.score > gs.highScore) {
       gs.highScore = gs.score;
-      writeStat(15, gs.highScore);
+      writeStat(Stat::HighScore, gs.highScore);
     }
   } else {
     gs.lastKey = 0;

@@ -46,7 +46,9 @@ int boardColumn(int number);
 int boardRow(int number);
 char ballLetter(int number);
 // The pieces of the play screen that change during a game.
-void writeStat(int row, int32_t value);
+// The statistics left of the card, each a label with its value below it.
+enum class Stat : uint8_t { Score, HighScore, GamesLeft, Picked, Marked };
+void writeStat(Stat stat, int32_t value);
 // Score, high score, games left and numbers marked, in colour 13.
 void writeStats();
 void writeSoundState();

@@ -67,14 +67,24 @@ constexpr LegendEntry kLegend[] = {
     {18, 59, "ARROW", " Move Marker"},
 };
 
-struct StatLabel {
-  int row;
-  const char* text;
+struct StatRow {
+  Stat stat;
+  int row;  // the label's; the value is on the row below
+  const char* label;
 };
-constexpr StatLabel kStatLabels[] = {
-    {12, " Your Score: "}, {14, " High Score: "}, {16, " Games Left: "},
-    {18, " Num Picked: "}, {20, " Num Marked: "},
+constexpr StatRow kStats[] = {
+    {Stat::Score, 12, " Your Score: "},  {Stat::HighScore, 14, " High Score: "},
+    {Stat::GamesLeft, 16, " Games Left: "}, {Stat::Picked, 18, " Num Picked: "},
+    {Stat::Marked, 20, " Num Marked: "},
 };
+
+// Each Stat has its row, at its own place.
+constexpr bool statsInOrder() {
+  for (size_t i = 0; i < std::size(kStats); ++i)
+    if (kStats[i].stat != static_cast<Stat>(i)) return false;
+  return std::size(kStats) == static_cast<size_t>(Stat::Marked) + 1;
+}
+static_assert(statsInOrder(), "kStats needs one row per Stat, in the enum's order");
 
 void writeCardRow(RowWriter& w, int row) {
   const std::string horiz = repeatChar(6, kDoubleHorizontal);
@@ -106,8 +116,8 @@ void writeCardRow(RowWriter& w, int row) {
 }
 
 void writeLowerRow(RowWriter& w, int row) {
-  for (const StatLabel& s : kStatLabels)
-    if (s.row == row) w.at(1, 4, 3, s.text);
+  for (const StatRow& s : kStats)
+    if (s.row == row) w.at(1, 4, 3, s.label);
   writeCardRow(w, row);
   for (const LegendEntry& e : kLegend) {
     if (e.row != row) continue;
@@ -141,18 +151,18 @@ void writeFree() {
 
 }  // namespace
 
-void writeStat(int row, int32_t value) {
-  doorGotoXY(2, row);
+void writeStat(Stat stat, int32_t value) {
+  doorGotoXY(2, kStats[static_cast<size_t>(stat)].row + 1);
   doorWrite(std::to_string(value));
 }
 
 void writeStats() {
   const GameState& gs = gameState();
   doorColor(13);
-  writeStat(13, gs.score);
-  writeStat(15, gs.highScore);
-  writeStat(17, gs.turnsLeft - gs.gameNumber);
-  writeStat(21, gs.numMarked);
+  writeStat(Stat::Score, gs.score);
+  writeStat(Stat::HighScore, gs.highScore);
+  writeStat(Stat::GamesLeft, gs.turnsLeft - gs.gameNumber);
+  writeStat(Stat::Marked, gs.numMarked);
 }
 
 void writeSoundState() {
@@ -260,7 +270,7 @@ void redrawBoard() {
   for (int n = 1; n <= 75; ++n)
     if (gs.called[n]) writeCalledNumber(n);
   writeStats();
-  writeStat(19, gs.ballsDrawn);
+  writeStat(Stat::Picked, gs.ballsDrawn);
   writeSoundState();
   doorColors(1, 7);
   for (int c = 1; c <= 5; ++c)

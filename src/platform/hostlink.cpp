@@ -17,9 +17,9 @@ void flushHostLinks() {
 
 std::string lineName(const LineSpec& line) {
   switch (line.kind) {
-    case LineSpec::Kind::StandardIo: return "stdio";
-    case LineSpec::Kind::Descriptor: return "fd:" + std::to_string(line.fd);
-    case LineSpec::Kind::Device: break;
+    case LineKind::StandardIo: return "stdio";
+    case LineKind::Descriptor: return "fd:" + std::to_string(line.fd);
+    case LineKind::Device: break;
   }
   return line.path;
 }
@@ -27,9 +27,9 @@ std::string lineName(const LineSpec& line) {
 LineSpec lineFromName(std::string_view name) {
   LineSpec line;
   if (upperCase(name) == "STDIO") {
-    line.kind = LineSpec::Kind::StandardIo;
+    line.kind = LineKind::StandardIo;
   } else if (name.substr(0, 3) == "fd:") {
-    line.kind = LineSpec::Kind::Descriptor;
+    line.kind = LineKind::Descriptor;
     std::string_view digits = name.substr(3);
     int64_t n = digits.empty() ? -1 : 0;
     for (char c : digits) {

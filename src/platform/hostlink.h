@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/linekind.h"
 
 namespace tolvo {
 
@@ -28,12 +29,7 @@ struct ModemLines {
 // Which Linux end the caller is on, as the door decided it before the port
 // is opened.
 struct LineSpec {
-  enum class Kind : uint8_t {
-    StandardIo,  // read from descriptor 0, written to 1
-    Descriptor,  // one inherited descriptor: a tty, pty, TCP or Unix socket
-    Device,      // a path to open: a serial port, a pty's slave
-  };
-  Kind kind = Kind::Device;
+  LineKind kind = LineKind::Device;
   int fd = -1;       // Descriptor; -1 for a malformed "fd:" name
   std::string path;  // Device
   // The telnet layer; unset: on for a TCP socket, off for anything else.

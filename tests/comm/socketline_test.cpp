@@ -58,7 +58,7 @@ class SocketLine : public ::testing::Test {
   }
   LineSpec descriptor(std::optional<bool> telnet = std::nullopt,
                       Charset charset = Charset::Cp437) {
-    return LineSpec{LineSpec::Kind::Descriptor, door_, "", telnet, charset};
+    return LineSpec{LineKind::Descriptor, door_, "", telnet, charset};
   }
   static void write(SerialDevice& dev, std::string_view bytes) {
     for (char c : bytes) dev.write(static_cast<uint8_t>(c));
@@ -224,9 +224,9 @@ TEST_F(SocketLine, ALineThatCannotBeOpenedSaysWhy) {
     LineSpec line;
     int error;
   } cases[] = {
-      {"a path that does not exist", {LineSpec::Kind::Device, -1, "/nonexistent/tty", {}}, ENOENT},
-      {"a descriptor that is not open", {LineSpec::Kind::Descriptor, 999, "", {}}, EBADF},
-      {"a malformed descriptor", {LineSpec::Kind::Descriptor, -1, "", {}}, EBADF},
+      {"a path that does not exist", {LineKind::Device, -1, "/nonexistent/tty", {}}, ENOENT},
+      {"a descriptor that is not open", {LineKind::Descriptor, 999, "", {}}, EBADF},
+      {"a malformed descriptor", {LineKind::Descriptor, -1, "", {}}, EBADF},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "dropfiles/formats.h"
 #include "support/doortest.h"
 
 namespace tolvo {
@@ -16,7 +17,7 @@ class ControlFileTest : public DoorTest {
   int read(const std::string& contents) {
     fake.files.files["Tolvo1.CTL"] = contents;
     fake.process.args = {"1"};
-    return runProgramMain([] { readControlFile("Tolvo1.CTL"); });
+    return runProgramMain([] { readControlFile("Tolvo1.CTL", kBbsFormats); });
   }
   std::string row(int r) { return screenRow(fake.screen, r); }
 };
@@ -24,16 +25,33 @@ class ControlFileTest : public DoorTest {
 TEST(ParseControlFile, FillsTheGivenRecordsAndStopsAtAnUnknownValue) {
   DoorConfig config;
   CallerRecord record;
-  EXPECT_TRUE(parseControlFile("quiet\nCOMPORT 3\r\nbbspath c:\\bbs\n", config, record));
+  EXPECT_TRUE(
+      parseControlFile("quiet\nCOMPORT 3\r\nbbspath c:\\bbs\n", kBbsFormats, config, record));
   EXPECT_TRUE(config.quiet);
   EXPECT_EQ(record.comPort, 3);
   EXPECT_EQ(config.dropPath, "C:\\BBS\\");
 
   DoorConfig stopped;
-  EXPECT_FALSE(parseControlFile("BBSTYPE NOSUCH\nQUIET\n", stopped, record));
+  EXPECT_FALSE(parseControlFile("BBSTYPE NOSUCH\nQUIET\n", kBbsFormats, stopped, record));
   EXPECT_FALSE(stopped.quiet) << "a line after the unknown value was read";
-  EXPECT_FALSE(parseControlFile("STATUS MAYBE\n", stopped, record));
-  EXPECT_FALSE(parseControlFile("WATCH SOMETIMES\n", stopped, record));
+  EXPECT_FALSE(parseControlFile("STATUS MAYBE\n", kBbsFormats, stopped, record));
+  EXPECT_FALSE(parseControlFile("WATCH SOMETIMES\n", kBbsFormats, stopped, record));
+}
+
+void readsNothing() {}
+
+// A format the door does not have yet, by its number alone: the words are
+// the given rows', not the door's.
+TEST(ParseControlFile, BbsTypeTakesTheWordsOfTheGivenRows) {
+  const BbsFormat rows[] = {
+      {static_cast<BbsType>(17), {"NEWBBS"}, "New BBS", "NEW.SYS", readsNothing, true}};
+  DoorConfig config;
+  CallerRecord record;
+  EXPECT_TRUE(parseControlFile("BBSTYPE newbbs\n", rows, config, record));
+  EXPECT_EQ(static_cast<int>(config.bbsType), 17);
+  EXPECT_TRUE(config.color1) << "the row's COLOR1";
+  EXPECT_FALSE(parseControlFile("BBSTYPE DOORSYS\n", rows, config, record));
+  EXPECT_FALSE(parseControlFile("BBSTYPE DOORSYS\n", {}, config, record));
 }
 
 struct SettingCase {
@@ -117,12 +135,12 @@ TEST_F(ControlFileTest, Settings) {
       {"WATCHDIR is cut with its line at 255", "WATCHDIR /" + std::string(300, 'w'),
        [&] { return c.watchDir == "/" + std::string(245, 'w'); }},
       {"LINE STDIO in any case", "line stdio",
-       [&] { return c.line.kind == LineSetting::Kind::StandardIo; }},
+       [&] { return c.line.kind == LineKind::StandardIo; }},
       {"LINE FD n", "LINE FD 7",
-       [&] { return c.line == LineSetting{LineSetting::Kind::Descriptor, 7, ""}; }},
+       [&] { return c.line == LineSetting{LineKind::Descriptor, 7, ""}; }},
       {"LINE DEVICE keeps the path's letter case and inner blanks", "line device  /dev/Serial A \r\n",
-       [&] { return c.line == LineSetting{LineSetting::Kind::Device, -1, "/dev/Serial A"}; }},
-      {"no LINE leaves it unset", "QUIET", [&] { return c.line.kind == LineSetting::Kind::Unset; }},
+       [&] { return c.line == LineSetting{LineKind::Device, -1, "/dev/Serial A"}; }},
+      {"no LINE leaves it unset", "QUIET", [&] { return !c.line.kind.has_value(); }},
       {"TELNET OFF", "TELNET OFF", [&] { return c.telnet == false; }},
       {"TELNET on", "telnet on", [&] { return c.telnet == true; }},
       {"no TELNET leaves it to the line", "QUIET", [&] { return !c.telnet.has_value(); }},
@@ -222,7 +240,7 @@ TEST_F(ControlFileTest, InvalidParameterEndsTheRunWithCodeZero) {
 
 TEST_F(ControlFileTest, MissingFileEndsTheRunWithCodeZero) {
   fake.process.args = {"7"};
-  EXPECT_EQ(runProgramMain([] { readControlFile("Tolvo7.CTL"); }), 0);
+  EXPECT_EQ(runProgramMain([] { readControlFile("Tolvo7.CTL", kBbsFormats); }), 0);
   const std::string message = "ERROR: Configuration file, Tolvo7.CTL, is missing!";
   EXPECT_EQ(row(1).substr(0, message.size() + 1), message + " ");
   EXPECT_EQ(fake.console.reports, std::vector<std::string>{message}) << "for standard error";
@@ -233,7 +251,7 @@ TEST_F(ControlFileTest, MissingFileEndsTheRunWithCodeZero) {
 TEST_F(ControlFileTest, TheFileNameIgnoresLetterCase) {
   fake.files.files["tolvo1.ctl"] = "QUIET\n";
   fake.process.args = {"1"};
-  readControlFile("Tolvo1.CTL");
+  readControlFile("Tolvo1.CTL", kBbsFormats);
   EXPECT_TRUE(doorConfig().quiet);
 }
 
@@ -260,7 +278,7 @@ TEST_F(ControlFileTest, BinaryJunkAndHugeLinesAreHarmless) {
 TEST_F(ControlFileTest, TheCommandLineOverridesTheFile) {
   fake.files.files["Tolvo2.CTL"] = "BBSTYPE DOORSYS\r\nLOCKBAUD 19200\r\nBBSPATH c:\\bbs";
   fake.process.args = {"2", "/S", "/B9600", "/Pd:\\node2"};
-  readControlFile("Tolvo2.CTL");
+  readControlFile("Tolvo2.CTL", kBbsFormats);
   EXPECT_EQ(doorConfig().bbsType, BbsType::Sysop);
   EXPECT_EQ(doorConfig().lockedBaud, 9600);
   EXPECT_EQ(doorConfig().dropPath, "D:\\NODE2\\");

@@ -10,7 +10,7 @@
 namespace tolvo {
 namespace {
 
-using Kind = LineSpec::Kind;
+using Kind = LineKind;
 using Where = ConsoleChoice::Where;
 
 LineSpec stdio() { return {Kind::StandardIo, -1, "", std::nullopt}; }
@@ -40,15 +40,15 @@ TEST(ChooseLine, FirstThatApplies) {
        false, fd(-1), LineSource::Environment},
       {"an empty TOLVO_COM counts as none", "", {}, BbsType::DoorSys, -1, false,
        device("/dev/ttyS1"), LineSource::Default},
-      {"TOLVO_COM before LINE", "fd:4", {LineSetting::Kind::StandardIo, -1, ""}, BbsType::DoorSys,
+      {"TOLVO_COM before LINE", "fd:4", {LineKind::StandardIo, -1, ""}, BbsType::DoorSys,
        -1, false, fd(4), LineSource::Environment},
-      {"LINE STDIO", {}, {LineSetting::Kind::StandardIo, -1, ""}, BbsType::DoorSys, -1, false,
+      {"LINE STDIO", {}, {LineKind::StandardIo, -1, ""}, BbsType::DoorSys, -1, false,
        stdio(), LineSource::ControlFile},
-      {"LINE FD", {}, {LineSetting::Kind::Descriptor, 9, ""}, BbsType::DoorSys, -1, false, fd(9),
+      {"LINE FD", {}, {LineKind::Descriptor, 9, ""}, BbsType::DoorSys, -1, false, fd(9),
        LineSource::ControlFile},
-      {"LINE DEVICE", {}, {LineSetting::Kind::Device, -1, "/dev/Modem"}, BbsType::DoorSys, -1,
+      {"LINE DEVICE", {}, {LineKind::Device, -1, "/dev/Modem"}, BbsType::DoorSys, -1,
        false, device("/dev/Modem"), LineSource::ControlFile},
-      {"LINE before DOOR32.SYS", {}, {LineSetting::Kind::StandardIo, -1, ""}, BbsType::Door32, 7,
+      {"LINE before DOOR32.SYS", {}, {LineKind::StandardIo, -1, ""}, BbsType::Door32, 7,
        true, stdio(), LineSource::ControlFile},
       {"DOOR32.SYS handle above 2, open", {}, {}, BbsType::Door32, 7, true, fd(7),
        LineSource::DropFile},

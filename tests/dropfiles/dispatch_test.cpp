@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/controlfile.h"
+#include "dropfiles/formats.h"
 #include "support/doortest.h"
 
 namespace tolvo {
@@ -96,7 +97,7 @@ TEST_F(DispatchTest, Door32ReadThroughTheControlFile) {
   fake.files.files["Tolvo1.CTL"] = "BBSTYPE DOOR32\r\nBBSPATH /home/bbs/node1\r\nMAXTIME 60\r\n";
   fake.files.files["/home/bbs/node1/door32.sys"] =
       "0\n7\n115200\nWWIV\n1\nmary smith\nmoon\n50\n3600\n1\n3\n";
-  readControlFile("Tolvo1.CTL");
+  readControlFile("Tolvo1.CTL", kBbsFormats);
   ASSERT_EQ(doorConfig().bbsType, BbsType::Door32);
   readDropFile();
   const CallerRecord& c = caller();

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "droptest.h"
-#include "dropfiles/parsers.h"
+#include "dropfiles/formats.h"
 
 namespace tolvo {
 namespace {

@@ -3,7 +3,7 @@
 
 #include "config/controlfile.h"
 #include "dropfiles/dispatch.h"
-#include "dropfiles/readers.h"
+#include "dropfiles/formats.h"
 #include "support/doortest.h"
 
 namespace tolvo {
@@ -108,7 +108,7 @@ TEST_F(LogonTest, LocalLogonNodeFromTheFirstWord) {
     fake.process.args = tc.words;
     fake.keyboard.type("\r");
     caller().node = 1;
-    readControlFile("Tolvo1.CTL");
+    readControlFile("Tolvo1.CTL", kBbsFormats);
     readDropFile();
     EXPECT_EQ(caller().node, tc.node) << tc.name;
   }

@@ -6,7 +6,7 @@
 
 #include "droptest.h"
 #include "dropfiles/mbf.h"
-#include "dropfiles/parsers.h"
+#include "dropfiles/formats.h"
 
 namespace tolvo {
 namespace {

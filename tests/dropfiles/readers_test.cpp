@@ -5,8 +5,7 @@
 
 #include <cerrno>
 
-#include "dropfiles/parsers.h"
-#include "dropfiles/readers.h"
+#include "dropfiles/formats.h"
 #include "support/doortest.h"
 
 namespace tolvo {

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "dropfiles/formats.h"
+
 namespace tolvo {
 namespace {
 
@@ -138,7 +140,6 @@ TEST(ManualPages, TheDoorsPageDescribesEveryKeywordAndSwitch) {
     size_t atLeast;
   } tables[] = {
       {src / "config/controlfile.cpp", "const Keyword kKeywords[]", 22},
-      {src / "config/controlfile.cpp", "kBbsTypeWords[]", 15},
       {src / "game/gameconfig.cpp", "kGameKeys[]", 4},
   };
   for (const Table& t : tables) {
@@ -147,6 +148,14 @@ TEST(ManualPages, TheDoorsPageDescribesEveryKeywordAndSwitch) {
     for (const std::string& word : words)
       EXPECT_TRUE(documented(word)) << word << " has no entry in man/tolvo.6";
   }
+  size_t bbsTypeWords = 0;
+  for (const BbsFormat& format : kBbsFormats)
+    for (const char* word : format.words) {
+      if (word == nullptr) continue;
+      ++bbsTypeWords;
+      EXPECT_TRUE(documented(word)) << "BBSTYPE " << word << " has no entry in man/tolvo.6";
+    }
+  EXPECT_GE(bbsTypeWords, 15u);
   std::string cmdline = fileText(src / "config/cmdline.cpp");
   static const std::regex kSwitch(R"(case '([A-Z])':)");
   int switches = 0;

@@ -11,6 +11,7 @@
 #include "common/textlines.h"
 #include "config/cmdline.h"
 #include "config/controlfile.h"
+#include "dropfiles/formats.h"
 #include "fuzzinput.h"
 #include "game/game.h"
 #include "game/programstate.h"
@@ -31,7 +32,7 @@ struct Read {
 
 Read readAll(std::string_view text) {
   Read r;
-  r.ok = parseControlFile(text, r.cfg, r.rec);
+  r.ok = parseControlFile(text, kBbsFormats, r.cfg, r.rec);
   parseGameConfig(text, r.game);
   return r;
 }
@@ -54,7 +55,7 @@ void checkBounds(const Read& r) {
   check(r.cfg.sysopFirst.size() <= 30 && r.cfg.sysopLast.size() <= 30, "sysop names within 30");
   check(r.cfg.bbsName.size() <= 70, "board name within 70");
   check(r.cfg.dropPath.size() <= 255, "drop path within 255");
-  check(static_cast<int>(r.cfg.bbsType) < kBbsTypeCount, "a known BBS type");
+  check(bbsFormat(r.cfg.bbsType) != nullptr, "a known BBS type");
   for (const std::string* s : {&r.game.bbsName, &r.game.turnsText, &r.game.ansiBulletinPath,
                                &r.game.asciiBulletinPath})
     check(s->size() <= TextLines::kMaxLine, "a game key within a line");
@@ -89,7 +90,7 @@ void checkCommandLine(std::string_view text) {
   check(doorConfig().dropPath.empty() || doorConfig().dropPath.back() == '\\' ||
             doorConfig().dropPath.size() == 255,
         "a /P path ends in a backslash");
-  check(static_cast<int>(doorConfig().bbsType) < kBbsTypeCount, "a known BBS type");
+  check(bbsFormat(doorConfig().bbsType) != nullptr, "a known BBS type");
   resetAllState();
 }
 

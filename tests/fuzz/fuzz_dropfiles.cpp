@@ -12,7 +12,7 @@
 #include "common/callerrecord.h"
 #include "common/doorconfig.h"
 #include "dropfiles/mbf.h"
-#include "dropfiles/parsers.h"
+#include "dropfiles/formats.h"
 #include "fuzzinput.h"
 
 namespace tolvo {

@@ -17,6 +17,7 @@
 
 #include "config/controlfile.h"
 #include "dropfiles/dispatch.h"
+#include "dropfiles/formats.h"
 #include "gametest.h"
 #include "platform/linux/files.h"
 
@@ -126,7 +127,7 @@ TEST_F(RealFiles, ANameThatIsNoRegularFileEndsTheRunWithItsError) {
        }},
       {"Tolvo1.CTL",  // the door's pass: its own message
        [&](const SpecialKind&) {
-         int code = runProgramMain([] { readControlFile("Tolvo1.CTL"); });
+         int code = runProgramMain([] { readControlFile("Tolvo1.CTL", kBbsFormats); });
          return code == 0 && screenHas("ERROR: Configuration file, Tolvo1.CTL, is missing!") ? 0 : 1;
        }},
       {"DOOR.SYS",  // the reader's own message
@@ -177,7 +178,7 @@ TEST_F(RealFiles, AHugeFileIsReadOnlyAsFarAsItsReaderNeeds) {
        }},
       {"Tolvo1.CTL", "BBSTYPE DOORSYS\r\nQUIET\r\n",
        [&] {
-         int code = runProgramMain([] { readControlFile("Tolvo1.CTL"); });
+         int code = runProgramMain([] { readControlFile("Tolvo1.CTL", kBbsFormats); });
          return code == 0 && doorConfig().quiet ? 0 : 1;
        }},
       {"tolvo.dat", fileBytes({{"A", "12-01-2026", 0, 0}, {"B", "12-01-2026", 0, 0}}),

@@ -93,12 +93,12 @@ void LinuxConsole::attach(const ConsoleChoice& choice) {
       if (id) line_.push_back(*id);
     };
     switch (line->kind) {
-      case LineSpec::Kind::StandardIo:
+      case LineKind::StandardIo:
         add(identify(STDIN_FILENO));
         add(identify(STDOUT_FILENO));
         break;
-      case LineSpec::Kind::Descriptor: add(identify(line->fd)); break;
-      case LineSpec::Kind::Device: add(identify(line->path)); break;
+      case LineKind::Descriptor: add(identify(line->fd)); break;
+      case LineKind::Device: add(identify(line->path)); break;
     }
   }
   if (openTerminal(choice)) {

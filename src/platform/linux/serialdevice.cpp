@@ -87,12 +87,12 @@ bool isTcpSocket(int fd) {
 
 bool SerialDevice::openDescriptors(const LineSpec& line) {
   switch (line.kind) {
-    case LineSpec::Kind::StandardIo:
+    case LineKind::StandardIo:
       inFd_ = duplicate(STDIN_FILENO);
       outFd_ = inFd_ < 0 ? -1 : duplicate(STDOUT_FILENO);
       break;
-    case LineSpec::Kind::Descriptor: inFd_ = outFd_ = duplicate(line.fd); break;
-    case LineSpec::Kind::Device: inFd_ = outFd_ = openPath(line.path); break;
+    case LineKind::Descriptor: inFd_ = outFd_ = duplicate(line.fd); break;
+    case LineKind::Device: inFd_ = outFd_ = openPath(line.path); break;
   }
   if (inFd_ >= 0 && outFd_ >= 0) return true;
   openError_ = errno;
