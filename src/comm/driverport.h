@@ -41,7 +41,7 @@ class DriverPort : public CommPort {
 };
 
 // The one instance, forwarding to the FOSSIL or the internal UART driver;
-// its values are part of the program's state (game/programstate.h).
+// its values last for the whole run.
 DriverPort& systemDriverPort();
 inline CommPort& systemPort() { return systemDriverPort(); }
 

@@ -46,7 +46,7 @@ struct UartTable {
   std::array<InterruptHandler, 16> savedVector{};
 };
 
-// The one table; it is part of the program's state (game/programstate.h).
+// The one table, for the whole run.
 UartTable& uartTable();
 
 // True when the port was opened; false when it is outside 1 to 4, already

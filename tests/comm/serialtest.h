@@ -1,6 +1,6 @@
-// Fakes for the serial seams: four fake host links, a fresh emulated PC and
-// the resident FOSSIL over them, installed with the other fakes, and the
-// UART driver's port table at its start values.
+// Fakes for the serial seams on a fresh program (a VisitRig): four fake host
+// links, a fresh emulated PC and the resident FOSSIL over them, installed
+// with the other fakes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include "platform/pc/emulatedpc.h"
 #include "support/fakes/fakes.h"
 #include "support/fakes/fakeserial.h"
+#include "support/visitrig.h"
 #include "platform/hostlink.h"
 #include "platform/pc/pchardware.h"
 #include "platform/pc/residentfossil.h"
@@ -17,11 +18,8 @@
 
 namespace tolvo {
 
-class SerialTest : public ::testing::Test {
+class SerialTest : public ::testing::Test, protected VisitRig {
  protected:
-  SerialTest() { uartReset(); }
-  ~SerialTest() override { uartReset(); }
-
   FakeHostLink& link(int com) { return *links[com - 1]; }
   // The serial fakes with another service answering the FOSSIL's
   // interrupt, or another PC behind the internal driver.
@@ -32,7 +30,6 @@ class SerialTest : public ::testing::Test {
     return fake.with({.links = table, .pc = &machine, .interrupts = &resident});
   }
 
-  FakePlatform fake;
   FakeHostLink com1{fake.clock}, com2{fake.clock}, com3{fake.clock}, com4{fake.clock};
   FakeHostLink* links[4] = {&com1, &com2, &com3, &com4};
   SerialSeams serial{fake, {&com1, &com2, &com3, &com4}};

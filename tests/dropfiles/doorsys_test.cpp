@@ -12,11 +12,6 @@ const TextFile kDoorSys{{"COM1:", "19200", "8", "1", "19200", "Y", "Y", "Y", "Y"
                          "01/15/94", "2700", "45", "GR", "24", "Y", "1,2,3", "7"}};
 
 // ansi stays as it was: the dispatcher derives it from graphics.
-CallerRecord rec(std::string first, std::string last, uint16_t security, int16_t time, uint8_t port,
-                 uint32_t baud, uint8_t node, bool local, uint8_t graphics) {
-  return {first, last, security, time, port, baud, node, local, graphics, true};
-}
-
 TEST(DoorSys, LinesToFields) {
   struct Case {
     const char* name;

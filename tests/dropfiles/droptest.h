@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/callerrecord.h"
@@ -38,6 +39,14 @@ struct TextFile {
     return out;
   }
 };
+
+// A caller record as a reader fills it, its fields in the record's order.
+inline CallerRecord rec(std::string first, std::string last, uint16_t security, int16_t time,
+                        uint8_t port, uint32_t baud, uint8_t node, bool local, uint8_t graphics,
+                        bool ansi = true, int32_t handle = -1) {
+  return {std::move(first), std::move(last), security, time, port, baud, node, local, graphics, ansi,
+          handle};
+}
 
 inline std::string describe(const CallerRecord& r) {
   return "first=[" + r.firstName + "] last=[" + r.lastName +

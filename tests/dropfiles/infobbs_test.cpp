@@ -16,31 +16,26 @@ const TextFile kCallinfo = TextFile{std::vector<std::string>(31, "x")}.with(
      {31, "9600"}});
 
 // Neither carries the node; both set ansi with graphics.
-CallerRecord rec(std::string first, std::string last, uint16_t security, int16_t time, uint8_t port,
-                 uint32_t baud, bool local, uint8_t graphics) {
-  return {first, last, security, time, port, baud, 7, local, graphics, graphics == 3};
-}
-
 TEST(InfoBbs, LinesToFields) {
   struct Case {
     const char* name;
     TextFile file;
     CallerRecord want;
   } cases[] = {
-      {"a file as a BBS writes it", kInfo, rec("JOHN", "SMITH", 20, 60, 1, 2400, false, 3)},
+      {"a file as a BBS writes it", kInfo, rec("JOHN", "SMITH", 20, 60, 1, 2400, 7, false, 3, true)},
       {"true in lower case on line 5 is a local run", kInfo.with({{5, "true"}}),
-       rec("JOHN", "SMITH", 20, 60, 1, 2400, true, 3)},
+       rec("JOHN", "SMITH", 20, 60, 1, 2400, 7, true, 3, true)},
       {"true in lower case on line 8 is plain text", kInfo.with({{8, "true"}}),
-       rec("JOHN", "SMITH", 20, 60, 1, 2400, false, 1)},
+       rec("JOHN", "SMITH", 20, 60, 1, 2400, 7, false, 1, false)},
       {"only the first 25 characters of the name count",
        kInfo.with({{1, "JOHN " + std::string(20, 'S') + "TAILX"}}),
-       rec("JOHN", std::string(20, 'S'), 20, 60, 1, 2400, false, 3)},
+       rec("JOHN", std::string(20, 'S'), 20, 60, 1, 2400, 7, false, 3, true)},
       {"a NUL byte separates the names like a blank", kInfo.with({{1, std::string("JOHN\0SMITH", 10)}}),
-       rec("JOHN", "SMITH", 20, 60, 1, 2400, false, 3)},
+       rec("JOHN", "SMITH", 20, 60, 1, 2400, 7, false, 3, true)},
       {"a rate of 115200 is kept whole", kInfo.with({{2, "115200"}}),
-       rec("JOHN", "SMITH", 20, 60, 1, 115200, false, 3)},
+       rec("JOHN", "SMITH", 20, 60, 1, 115200, 7, false, 3, true)},
       {"a short file is a remote run in plain text", kInfo.firstLines(4),
-       rec("JOHN", "SMITH", 20, 0, 1, 2400, false, 1)},
+       rec("JOHN", "SMITH", 20, 0, 1, 2400, 7, false, 1, false)},
   };
   for (const auto& c : cases) {
     for (const auto& end : kLineEnds) {
@@ -57,23 +52,23 @@ TEST(CallinfoBbs, LinesToFields) {
     TextFile file;
     CallerRecord want;
   } cases[] = {
-      {"a file as a BBS writes it", kCallinfo, rec("John", "Smith", 10, 45, 2, 9600, false, 3)},
+      {"a file as a BBS writes it", kCallinfo, rec("John", "Smith", 10, 45, 2, 9600, 7, false, 3, true)},
       {"Color in mixed case is colour", kCallinfo.with({{6, "Color"}}),
-       rec("John", "Smith", 10, 45, 2, 9600, false, 3)},
+       rec("John", "Smith", 10, 45, 2, 9600, 7, false, 3, true)},
       {"any other graphics word is plain text", kCallinfo.with({{6, "MONO"}}),
-       rec("John", "Smith", 10, 45, 2, 9600, false, 1)},
+       rec("John", "Smith", 10, 45, 2, 9600, 7, false, 1, false)},
       {"Remote in mixed case is a remote run", kCallinfo.with({{28, "Remote"}}),
-       rec("John", "Smith", 10, 45, 2, 9600, false, 3)},
+       rec("John", "Smith", 10, 45, 2, 9600, 7, false, 3, true)},
       {"an empty line 28 is a local run", kCallinfo.with({{28, ""}}),
-       rec("John", "Smith", 10, 45, 2, 9600, true, 3)},
+       rec("John", "Smith", 10, 45, 2, 9600, 7, true, 3, true)},
       {"COM10 is port 1", kCallinfo.with({{29, "COM10"}}),
-       rec("John", "Smith", 10, 45, 1, 9600, false, 3)},
+       rec("John", "Smith", 10, 45, 1, 9600, 7, false, 3, true)},
       {"a port line of three characters is port 0", kCallinfo.with({{29, "COM"}}),
-       rec("John", "Smith", 10, 45, 0, 9600, false, 3)},
+       rec("John", "Smith", 10, 45, 0, 9600, 7, false, 3, true)},
       {"a rate of 115200 is kept whole", kCallinfo.with({{31, "115200"}}),
-       rec("John", "Smith", 10, 45, 2, 115200, false, 3)},
+       rec("John", "Smith", 10, 45, 2, 115200, 7, false, 3, true)},
       {"a file that ends before line 28 is a local run", kCallinfo.firstLines(27),
-       rec("John", "Smith", 10, 45, 0, 0, true, 3)},
+       rec("John", "Smith", 10, 45, 0, 0, 7, true, 3, true)},
   };
   for (const auto& c : cases) {
     for (const auto& end : kLineEnds) {

@@ -17,31 +17,26 @@ const TextFile kJumper{{"1", "x", "x", "x", "Mary", "Smith", "x", "40", "2", "24
                         "x", "TRUE", "TRUE", "x"}};
 
 // Neither format carries the node; SFDOORS.DAT does not set ansi.
-CallerRecord rec(std::string first, std::string last, uint16_t security, int16_t time, uint8_t port,
-                 uint32_t baud, bool local, uint8_t graphics) {
-  return {first, last, security, time, port, baud, 7, local, graphics, true};
-}
-
 TEST(SfdoorsDat, LinesToFields) {
   struct Case {
     const char* name;
     TextFile file;
     CallerRecord want;
   } cases[] = {
-      {"a file as a BBS writes it", kSfdoors, rec("MARY", "SMITH", 60, 40, 2, 14400, false, 3)},
+      {"a file as a BBS writes it", kSfdoors, rec("MARY", "SMITH", 60, 40, 2, 14400, 7, false, 3)},
       {"rate 0 on port 1 is still a remote run", kSfdoors.with({{5, "0"}, {6, "1"}}),
-       rec("MARY", "SMITH", 60, 40, 1, 0, false, 3)},
+       rec("MARY", "SMITH", 60, 40, 1, 0, 7, false, 3)},
       {"port 0 is a local run", kSfdoors.with({{6, "0"}}),
-       rec("MARY", "SMITH", 60, 40, 0, 14400, true, 3)},
+       rec("MARY", "SMITH", 60, 40, 0, 14400, 7, true, 3)},
       {"true in lower case is colour", kSfdoors.with({{10, "true"}}),
-       rec("MARY", "SMITH", 60, 40, 2, 14400, false, 3)},
+       rec("MARY", "SMITH", 60, 40, 2, 14400, 7, false, 3)},
       {"FALSE is plain text", kSfdoors.with({{10, "FALSE"}}),
-       rec("MARY", "SMITH", 60, 40, 2, 14400, false, 1)},
+       rec("MARY", "SMITH", 60, 40, 2, 14400, 7, false, 1)},
       {"a rate of 115200 is kept whole", kSfdoors.with({{5, "115200"}}),
-       rec("MARY", "SMITH", 60, 40, 2, 115200, false, 3)},
+       rec("MARY", "SMITH", 60, 40, 2, 115200, 7, false, 3)},
       {"a file that ends before line 6 is a local run", kSfdoors.firstLines(5),
-       rec("MARY", "SMITH", 0, 0, 0, 14400, true, 1)},
-      {"an empty file is a local run", TextFile{}, rec("", "", 0, 0, 0, 0, true, 1)},
+       rec("MARY", "SMITH", 0, 0, 0, 14400, 7, true, 1)},
+      {"an empty file is a local run", TextFile{}, rec("", "", 0, 0, 0, 0, 7, true, 1)},
   };
   for (const auto& c : cases) {
     for (const auto& end : kLineEnds) {
@@ -58,25 +53,25 @@ TEST(JumperDat, LinesToFields) {
     TextFile file;
     CallerRecord want;
   } cases[] = {
-      {"a file as a BBS writes it", kJumper, rec("Mary", "Smith", 0, 40, 2, 2400, false, 3)},
+      {"a file as a BBS writes it", kJumper, rec("Mary", "Smith", 0, 40, 2, 2400, 7, false, 3)},
       {"TRUE then FALSE is the middle level", kJumper.with({{15, "TRUE"}, {16, "FALSE"}}),
-       rec("Mary", "Smith", 0, 40, 2, 2400, false, 2)},
+       rec("Mary", "Smith", 0, 40, 2, 2400, 7, false, 2)},
       {"FALSE then TRUE is colour", kJumper.with({{15, "FALSE"}, {16, "TRUE"}}),
-       rec("Mary", "Smith", 0, 40, 2, 2400, false, 3)},
+       rec("Mary", "Smith", 0, 40, 2, 2400, 7, false, 3)},
       {"true in lower case then FALSE is plain", kJumper.with({{15, "true"}, {16, "FALSE"}}),
-       rec("Mary", "Smith", 0, 40, 2, 2400, false, 1)},
+       rec("Mary", "Smith", 0, 40, 2, 2400, 7, false, 1)},
       {"port 2 with rate 0 is a local run", kJumper.with({{10, "0"}}),
-       rec("Mary", "Smith", 0, 40, 2, 0, true, 3)},
+       rec("Mary", "Smith", 0, 40, 2, 0, 7, true, 3)},
       {"port 0 with rate 2400 is a local run", kJumper.with({{9, "0"}}),
-       rec("Mary", "Smith", 0, 40, 0, 2400, true, 3)},
+       rec("Mary", "Smith", 0, 40, 0, 2400, 7, true, 3)},
       {"a rate of 115200 is kept whole", kJumper.with({{10, "115200"}}),
-       rec("Mary", "Smith", 0, 40, 2, 115200, false, 3)},
+       rec("Mary", "Smith", 0, 40, 2, 115200, 7, false, 3)},
       {"a negative rate is a local run", kJumper.with({{10, "-1"}}),
-       rec("Mary", "Smith", 0, 40, 2, 0, true, 3)},
+       rec("Mary", "Smith", 0, 40, 2, 0, 7, true, 3)},
       {"a last name over 30 characters is cut", kJumper.with({{6, std::string(33, 's')}}),
-       rec("Mary", std::string(30, 's'), 0, 40, 2, 2400, false, 3)},
+       rec("Mary", std::string(30, 's'), 0, 40, 2, 2400, 7, false, 3)},
       {"a file that ends before line 9 is local with plain text", kJumper.firstLines(8),
-       rec("Mary", "Smith", 0, 40, 0, 0, true, 1)},
+       rec("Mary", "Smith", 0, 40, 0, 0, 7, true, 1)},
   };
   for (const auto& c : cases) {
     for (const auto& end : kLineEnds) {

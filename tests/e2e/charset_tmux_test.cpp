@@ -27,6 +27,7 @@
 #include "platform/pc/cp437.h"
 #include "support/fakes/fakes.h"
 #include "support/fakes/fakeserial.h"
+#include "support/visitrig.h"
 #include "support/strictutf8.h"
 
 namespace tolvo {
@@ -70,13 +71,11 @@ std::string localText(const TextScreen& s, int col, int row, size_t n) {
 // Unix socket pair (or on a fake link, which records what the door wrote),
 // the FOSSIL driver between.  At each wait the caller's bytes so far are
 // taken in, and the first wait at each moment keeps a snapshot.
-class Visit {
+class Visit : private VisitRig {
  public:
   explicit Visit(const std::string& ctlExtra, bool fakeLink = false)
       : serial(fake, fakeLink ? HostLinkTable{&fakeCom1, nullptr, nullptr, nullptr}
                               : HostLinkTable{&device, nullptr, nullptr, nullptr}) {
-    resetAllState();
-    resetSerialState();
     fake.files.files["Tolvo1.CTL"] =
         "BBSTYPE DOORSYS\r\nBBSNAME The Demo Board\r\nTURNS 1\r\n" + ctlExtra;
     const char* lines[] = {"COM1:", "38400", "8", "1", "38400", "Y", "Y", "Y", "Y", "John Smith",
@@ -99,8 +98,6 @@ class Visit {
   }
   ~Visit() {
     device.close();
-    resetSerialState();
-    resetAllState();
     for (int fd : {door_, caller_})
       if (fd >= 0) ::close(fd);
   }
@@ -134,12 +131,11 @@ class Visit {
     }
   }
 
-  FakePlatform fake;
   SerialDevice device{1};
   FakeHostLink fakeCom1{fake.clock};
   SerialSeams serial;
-  DriverPort port;
-  ScopedPort installedPort{&port};
+  DriverPort driverPort;
+  ScopedPort installedDriver{&driverPort};
   int door_ = -1, caller_ = -1;
   std::string stream_;
 };

@@ -9,8 +9,7 @@
 #include "console/ansi.h"
 #include "console/music.h"
 #include "fuzzinput.h"
-#include "game/programstate.h"
-#include "support/fakes/fakes.h"
+#include "support/visitrig.h"
 
 namespace tolvo {
 namespace {
@@ -41,10 +40,10 @@ std::string stateOf(const AnsiState& a, const MusicSettings& m) {
 }
 
 Result write(const std::vector<std::string_view>& parts) {
-  resetAllState();
   Result r;
   {
-    FakePlatform fake;
+    VisitRig rig;
+    FakePlatform& fake = rig.fake;
     AnsiEmulator emulator(ansiState(), fake.screen, MusicPlayer(musicSettings(), fake.speaker, fake.clock));
     for (std::string_view p : parts) emulator.write(p);
     const TextScreen& s = fake.screen;
@@ -65,7 +64,6 @@ Result write(const std::vector<std::string_view>& parts) {
     r.endMs = fake.clock.monotonicMs();
     r.delays = fake.clock.delays();
   }
-  resetAllState();
   return r;
 }
 

@@ -14,9 +14,8 @@
 #include "dropfiles/formats.h"
 #include "fuzzinput.h"
 #include "game/game.h"
-#include "game/programstate.h"
 #include "platform/process.h"
-#include "support/fakes/fakes.h"
+#include "support/visitrig.h"
 
 namespace tolvo {
 namespace {
@@ -82,16 +81,14 @@ void checkCommandLine(std::string_view text) {
         if (*p != ' ') kept += *p;
   check(joined == kept, "the words keep every other byte in order");
 
-  resetAllState();
-  FakePlatform fake;
-  fake.process.args = words;
+  VisitRig rig;
+  rig.fake.process.args = words;
   applyCommandLine();
   check(doorConfig().dropPath.size() <= 255, "a /P path within 255");
   check(doorConfig().dropPath.empty() || doorConfig().dropPath.back() == '\\' ||
             doorConfig().dropPath.size() == 255,
         "a /P path ends in a backslash");
   check(bbsFormat(doorConfig().bbsType) != nullptr, "a known BBS type");
-  resetAllState();
 }
 
 }  // namespace

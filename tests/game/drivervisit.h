@@ -11,16 +11,14 @@
 
 #include "comm/driverport.h"
 #include "game/game.h"
-#include "game/programstate.h"
-#include "support/fakes/fakes.h"
 #include "support/fakes/fakeserial.h"
+#include "support/visitrig.h"
 
 namespace tolvo {
 
-class DriverVisit : public ::testing::TestWithParam<bool> {
+class DriverVisit : public ::testing::TestWithParam<bool>, protected VisitRig {
  protected:
   explicit DriverVisit(const std::string& controlLines = "") {
-    resetAllState();
     fake.process.args = {"1"};
     fake.files.files["Tolvo1.CTL"] = "BBSTYPE DOORSYS\r\nTURNS 1\r\n" + controlLines +
                                      (GetParam() ? "" : "INTERNAL\r\n");
@@ -29,13 +27,11 @@ class DriverVisit : public ::testing::TestWithParam<bool> {
                            "GR"};
     for (const char* l : lines) fake.files.files["DOOR.SYS"] += std::string(l) + "\r\n";
   }
-  ~DriverVisit() override { resetAllState(); }
-
-  FakePlatform fake;
   FakeHostLink com1{fake.clock};
   SerialSeams serial{fake, {&com1, nullptr, nullptr, nullptr}};
-  DriverPort port;
-  ScopedPort installedPort{&port};
+  // The real port layer in place of the rig's recording port.
+  DriverPort driverPort;
+  ScopedPort installedDriver{&driverPort};
 };
 
 }  // namespace tolvo
