@@ -7,7 +7,7 @@ FUZZ_SECONDS ?= 30
 
 PREFIX ?= /usr/local
 
-.PHONY: all build play install uninstall test test-packages test-normal test-asan bench fuzz clean
+.PHONY: all build play install uninstall test test-packages test-normal test-asan test-boards bench fuzz clean
 
 all: build
 
@@ -50,6 +50,11 @@ test-asan: test-packages
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
+
+# Every README recipe for ENiGMA½ and WWIV on the real boards (as root; the
+# boards are built once into TOLVO_BOARDS_CACHE, /var/cache/tolvo-boards).
+test-boards:
+	BUILD=$(BUILD) ./tools/boards/test-boards.sh
 
 bench: build
 	@for b in $(BUILD)/bench_*; do [ -x "$$b" ] && echo "== $$b" && "$$b" || true; done
