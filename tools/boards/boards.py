@@ -264,19 +264,19 @@ class Recipe:
         return self.report.check(self.name, what, problems, evidence)
 
     def screen_check(self, caller, what, rows, problems):
-        path = f"{self.logs}/{caller.session}-{what.replace(' ', '-')}.txt"
+        path = f"{self.logs}/{caller.tag}-{what.replace(' ', '-')}.txt"
         open(path, "w", encoding="utf-8").write(screens.numbered(rows) + "\n")
-        return self.check(f"{caller.session}: {what}", problems, path)
+        return self.check(f"{caller.tag}: {what}", problems, path)
 
     def step(self, caller, what, rows):
         """A screen the visit cannot go on without; on a miss, the last screen is kept."""
         if rows is not None:
-            self.check(f"{caller.session}: {what}", [])
+            self.check(f"{caller.tag}: {what}", [])
             return rows
         last = caller.screen() or []
-        path = f"{self.logs}/{caller.session}-missed.txt"
+        path = f"{self.logs}/{caller.tag}-missed.txt"
         open(path, "w", encoding="utf-8").write(screens.numbered(last) + "\n")
-        self.check(f"{caller.session}: {what}", ["did not come"], path)
+        self.check(f"{caller.tag}: {what}", ["did not come"], path)
         raise VisitOver()
 
     def run(self):
@@ -302,6 +302,10 @@ class Recipe:
                     visit(port)
                 except VisitOver:
                     pass
+                # The board sees this call end before the next one begins.
+                self.callers[-1].hang_up()
+                self.callers[-1].close()
+                time.sleep(3)
         finally:
             for c in self.callers:
                 c.close()
@@ -313,8 +317,8 @@ class Recipe:
         """Logs on, starts the door and plays to the first ball; gives the door's
         pid and the games left that the play screen shows."""
         ok, last = caller.logon()
-        if not self.check(f"{caller.session}: log on to the doors menu", [] if ok else [last],
-                          f"{self.logs}/{caller.session}-logon.txt"):
+        if not self.check(f"{caller.tag}: log on to the doors menu", [] if ok else [last],
+                          f"{self.logs}/{caller.tag}-logon.txt"):
             raise VisitOver()
         before = set(self.door.processes())
         self.board.select(caller)
@@ -332,7 +336,7 @@ class Recipe:
             lambda r: not has("ENTER to Begin:")(r) and any(re.search(r"[BINGO]-\d", x) for x in r), 25))
         if checked:
             self.screen_check(caller, "first ball", rows, screens.play(rows, ball=True))
-        if not self.check(f"{caller.session}: one door process for the caller", len(pids) == 1 or
+        if not self.check(f"{caller.tag}: one door process for the caller", len(pids) == 1 or
                           [f"door processes: {pids or 'none'}"]):
             raise VisitOver()
         left = re.match(r" (\d+) ", rows[16])  # under "Games Left:", put there by position
@@ -361,11 +365,8 @@ class Recipe:
         self.check("visit1: the door's farewell was on the caller's screen", c.ever("Normal Termination of") or [
             f"not in {len(c.seen)} captures 0.1 s apart up to the board's menu",
             "the terminal got it whole; the board drew over it at once" if whole else
-            f"the terminal got only: {after!r}"], f"{self.logs}/{c.session}.raw")
+            f"the terminal got only: {after!r}"], f"{self.logs}/{c.tag}.raw")
         self.end_checks(c, pid, log_mark, "normal")
-        c.hang_up()
-        c.close()
-        time.sleep(3)  # the board sees this call end before the next one
 
     def hang_up_visit(self, port):
         c = Caller(self.args.kit, port, self.board.user, self.board.password, "visit2", self.logs)
@@ -377,7 +378,7 @@ class Recipe:
         self.score_check(c, left)
 
     def end_checks(self, c, pid, log_mark, reason):
-        v = c.session
+        v = c.tag
         self.check(f"{v}: the door process ended", self.door.ended(pid, 15) or [f"pid {pid} still runs after 15 s"])
         self.check(f"{v}: tolvouse.flg is gone", not os.path.exists(self.door.path("tolvouse.flg")) or
                    ["tolvouse.flg is still there: " + open(self.door.path("tolvouse.flg"), "rb").read().decode("latin-1")])
@@ -399,11 +400,11 @@ class Recipe:
         try:
             recs = self.door.records()
         except (OSError, ValueError) as e:
-            return self.check(f"{c.session}: tolvo.dat", [str(e)])
+            return self.check(f"{c.tag}: tolvo.dat", [str(e)])
         mine = [r for r in recs[2:] if r[0].upper() == name]
         want = f"{name}, {today}, {left} games left"
         ok = left is not None and len(mine) == 1 and mine[0][1] == today and mine[0][2] == left
-        self.check(f"{c.session}: tolvo.dat decodes and holds {want}", ok or [f"records: {recs}"])
+        self.check(f"{c.tag}: tolvo.dat decodes and holds {want}", ok or [f"records: {recs}"])
 
     def time_check(self, c, pid):
         """The time the door gives the caller is the time the board gives."""
@@ -411,11 +412,11 @@ class Recipe:
         try:
             granted, source = self.board.minutes_granted(node)
         except (OSError, IndexError, ValueError, TypeError) as e:
-            return self.check(f"{c.session}: the door's time left", [f"no drop file to compare with: {e}"])
+            return self.check(f"{c.tag}: the door's time left", [f"no drop file to compare with: {e}"])
         seen = self.door.inspect(node)
         if seen is None:
-            return self.check(f"{c.session}: the door's time left", ["tolvo-inspect failed"])
-        self.check(f"{c.session}: the door's time left is the board's ({granted:.0f} min)",
+            return self.check(f"{c.tag}: the door's time left", ["tolvo-inspect failed"])
+        self.check(f"{c.tag}: the door's time left is the board's ({granted:.0f} min)",
                    abs(seen["timeLeft"] - granted) <= 1 or
                    [f"tolvo-inspect --json {node}: timeLeft {seen['timeLeft']} min; the board: {source}"])
 

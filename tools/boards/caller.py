@@ -16,9 +16,10 @@ def tmux(*args, check=True):
 
 
 class Caller:
-    def __init__(self, kit, port, user, password, session, logdir):
+    def __init__(self, kit, port, user, password, tag, logdir):
         self.kit, self.port, self.user, self.password = kit, port, user, password
-        self.session, self.logdir = session, logdir
+        self.tag, self.logdir = tag, logdir  # tag names the visit in messages and files
+        self.session = f"tolvo{os.getpid()}-{os.path.basename(os.path.dirname(logdir))}-{tag}"
         self.seen = []  # every distinct screen of the last wait
 
     def logon(self, timeout=150):
@@ -32,12 +33,12 @@ class Caller:
         self.save("logon", out)
         if r.returncode == 0:
             # Everything the terminal gets from here on, as it got it.
-            tmux("pipe-pane", "-o", "-t", self.session, f"cat >> {self.logdir}/{self.session}.raw")
+            tmux("pipe-pane", "-o", "-t", self.session, f"cat >> {self.logdir}/{self.tag}.raw")
         return r.returncode == 0, out.strip().splitlines()[-1] if out.strip() else ""
 
     def raw(self):
         try:
-            with open(f"{self.logdir}/{self.session}.raw", "rb") as f:
+            with open(f"{self.logdir}/{self.tag}.raw", "rb") as f:
                 return f.read()
         except FileNotFoundError:
             return b""
@@ -74,7 +75,7 @@ class Caller:
         return any(text in r for rows in self.seen for r in rows)
 
     def save(self, what, text):
-        with open(f"{self.logdir}/{self.session}-{what}.txt", "w", encoding="utf-8") as f:
+        with open(f"{self.logdir}/{self.tag}-{what}.txt", "w", encoding="utf-8") as f:
             f.write(text if isinstance(text, str) else "\n".join(text) + "\n")
 
     def telnet_pid(self):

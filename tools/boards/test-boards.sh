@@ -10,6 +10,7 @@ KIT=${TOLVO_BOARDS_KIT:-/work/shared/boards}
 CACHE=${TOLVO_BOARDS_CACHE:-/var/cache/tolvo-boards}
 MAKE=${MAKE:-make}
 umask 022  # the boards run as `bbs`, which must read what root built
+export PYTHONDONTWRITEBYTECODE=1
 
 say() { echo "test-boards: $*"; }
 [ -x "$KIT/build-enigma.sh" ] && [ -x "$KIT/build-wwiv.sh" ] ||
