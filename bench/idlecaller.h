@@ -17,10 +17,7 @@ inline void remoteCallerWithTime() {
   caller().graphics = 3;
   caller().ansi = true;
   caller().timeLeft = 60;
-  TimeOfDay now = systemClock().timeOfDay();
-  runtime().startHour = static_cast<uint16_t>(now.hour);
-  runtime().startMinute = static_cast<uint16_t>(now.minute);
-  runtime().startSecond = static_cast<uint16_t>(now.second);
+  runtime().startMs = systemClock().monotonicMs();
   localScreen().setWindow(1, runtime().screenRows - 1);
 }
 

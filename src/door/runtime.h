@@ -30,8 +30,10 @@ struct DoorRuntime {
   uint8_t pendingKey = 0;
   bool lastKeyRemote = false;
 
-  // Time limit and status line.
-  uint16_t startHour = 0, startMinute = 0, startSecond = 0;
+  // Time limit and status line.  The visit's time runs on the steady
+  // clock, so a step of the wall clock (an NTP step, a sysop's date) neither
+  // ends a visit nor gives it time.
+  int64_t startMs = 0;  // the steady clock's millisecond at the start
   int16_t timeAdjust = 0;
   bool statusRedraw = true;
   bool statusHelpShown = false;

@@ -61,13 +61,7 @@ void resetForStart() {
   rt.portOpened = false;
 }
 
-void takeStartTime() {
-  TimeOfDay now = systemClock().timeOfDay();
-  DoorRuntime& rt = runtime();
-  rt.startHour = static_cast<uint16_t>(now.hour);
-  rt.startMinute = static_cast<uint16_t>(now.minute);
-  rt.startSecond = static_cast<uint16_t>(now.second);
-}
+void takeStartTime() { runtime().startMs = systemClock().monotonicMs(); }
 
 // The caller's first bytes are the normal colours, when colour is allowed.
 void readyForTheGame() {

@@ -2,6 +2,7 @@
 // last row.  Nothing here reaches the caller except the time-out message.
 #include "door/status.h"
 
+#include <algorithm>
 #include <string>
 
 #include "common/glyphs.h"
@@ -43,11 +44,7 @@ std::string normalForm() {
   return line + kBar + "ALT-Help" + kBar.substr(0, 2);
 }
 
-Elapsed elapsedNow() {
-  const DoorRuntime& rt = runtime();
-  TimeOfDay t = systemClock().timeOfDay();
-  return elapsedSince(t.hour, t.minute, t.second, rt.startHour, rt.startMinute, rt.startSecond);
-}
+Elapsed elapsedNow() { return elapsedOf(systemClock().monotonicMs() - runtime().startMs); }
 
 int minutesLeftAfter(const Elapsed& e) {
   return caller().timeLeft + runtime().timeAdjust - (e.hours * 60 + e.minutes);
@@ -102,17 +99,12 @@ void clearStatusRow() {
 
 }  // namespace
 
-Elapsed elapsedSince(int hour, int minute, int second, int startHour, int startMinute,
-                     int startSecond) {
-  if (hour < startHour) hour += 24;
-  int32_t d = (hour * 3600 + minute * 60 + second) -
-              (startHour * 3600 + startMinute * 60 + startSecond);
+Elapsed elapsedOf(int64_t ms) {
+  int64_t seconds = std::max<int64_t>(ms, 0) / 1000;
   Elapsed e;
-  e.hours = d < 3600 ? 0 : d / 3600;
-  d -= (d / 3600) * 3600;
-  e.minutes = d < 60 ? 0 : d / 60;
-  d -= (d / 60) * 60;
-  e.seconds = d;
+  e.hours = static_cast<int32_t>(seconds / 3600);
+  e.minutes = static_cast<int32_t>(seconds / 60 % 60);
+  e.seconds = static_cast<int32_t>(seconds % 60);
   return e;
 }
 

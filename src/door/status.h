@@ -9,8 +9,8 @@ struct Elapsed {
   int32_t hours = 0, minutes = 0, seconds = 0;
 };
 
-Elapsed elapsedSince(int hour, int minute, int second, int startHour, int startMinute,
-                     int startSecond);
+// A span of the steady clock in whole hours, minutes and seconds.
+Elapsed elapsedOf(int64_t ms);
 int16_t minutesLeft();
 void statusTick();
 void statusToggleHelp();

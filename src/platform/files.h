@@ -100,6 +100,22 @@ class FileSystem {
   // (a flag someone put in its place meanwhile stays), then no longer held.
   virtual void releaseFlag(const std::string& name) = 0;
 
+  // An exclusive lock on the file of this name, held by this run until
+  // unlockFile: the kernel drops it however the program ends, so a killed
+  // program never keeps it.  The file is made, empty, when it is missing;
+  // the lock is the file's, not the name's, so a lock file is never
+  // replaced, and removed only by a program that holds both its lock and
+  // one every taker of it holds first.  It covers one byte far past any
+  // content, so the file's own bytes can be written and read meanwhile
+  // (where locks are mandatory for other handles, as on SMB, too).  wait:
+  // until no other program holds it; otherwise false at once, errorCode
+  // EWOULDBLOCK, while another does.  False with the system's error where
+  // the file system gives no locks (ENOLCK, EOPNOTSUPP) or the file cannot
+  // be made.  Taken again while this run holds it, it is only counted, and
+  // each take wants its unlockFile.
+  virtual bool tryLockFile(const std::string& name, bool wait, int* errorCode) = 0;
+  virtual void unlockFile(const std::string& name) = 0;
+
   // As tryReadFile; a file that cannot be read ends the program.
   std::string readFile(const std::string& name, size_t maxBytes);
 };

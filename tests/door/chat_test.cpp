@@ -16,7 +16,7 @@ class ChatTest : public DoorTest {
     resetAllState();
     remoteAnsiCaller();
     caller().timeLeft = 60;
-    runtime().startHour = 12;  // the fake clock's time of day
+    runtime().startMs = 0;  // the fake clock's start
     fake.screen.setWindow(1, 24);
     bindHotKeys();
   }

@@ -17,7 +17,7 @@ class HotKeyTest : public DoorTest {
     caller().firstName = "JOHN";
     caller().lastName = "DOE";
     caller().timeLeft = 30;
-    runtime().startHour = 12;  // the fake clock's time of day
+    runtime().startMs = 0;  // the fake clock's start
     fake.screen.setWindow(1, 24);
     bindHotKeys();
   }

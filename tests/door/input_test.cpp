@@ -19,7 +19,7 @@ struct Rig : VisitRig {
     caller().graphics = 3;
     caller().ansi = true;
     caller().timeLeft = 60;
-    runtime().startHour = 12;  // the fake clock's time of day
+    runtime().startMs = 0;  // the fake clock's start
     fake.screen.setWindow(1, 24);
     bindHotKeys();
   }
@@ -123,7 +123,7 @@ class InputTest : public DoorTest {
   InputTest() {
     remoteAnsiCaller();
     caller().timeLeft = 60;
-    runtime().startHour = 12;
+    runtime().startMs = 0;  // the fake clock's start
     fake.screen.setWindow(1, 24);
     bindHotKeys();
   }

@@ -37,7 +37,7 @@ class ShellTest : public DoorTest {
     remoteAnsiCaller();
     caller().comPort = 2;
     caller().timeLeft = 60;
-    runtime().startHour = 12;  // the fake clock's time of day
+    runtime().startMs = 0;  // the fake clock's start
     fake.screen.setWindow(1, 24);
     bindHotKeys();
   }

@@ -59,6 +59,7 @@ class StartupTest : public DoorTest {
 TEST_F(StartupTest, DebugTraceForARemoteCaller) {
   remoteNode();
   fake.process.args = {"1", "/DEBUG"};
+  fake.clock.advance(4321);
   doorStart("Tolvo1.CTL");
   const std::vector<std::string> expected = {
       "2", "0", "3", "4", "comport=2, baudrate=2400, Locked Baud=0", "4.5 hahaha", "5", "6", "7"};
@@ -72,8 +73,7 @@ TEST_F(StartupTest, DebugTraceForARemoteCaller) {
   EXPECT_TRUE(rt.pauseEnabled);
   EXPECT_EQ(rt.lineCount, 1);
   EXPECT_EQ(rt.timeAdjust, 0);
-  EXPECT_EQ(rt.startHour, 12);
-  EXPECT_EQ(rt.startMinute, 0);
+  EXPECT_EQ(rt.startMs, 4321) << "the visit's time starts on the steady clock";
   EXPECT_EQ(rt.screenRows, 25);
   EXPECT_EQ(fake.screen.windowBottom(), 24);
   EXPECT_EQ(caller().firstName, "JOHN");

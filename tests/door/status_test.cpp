@@ -12,19 +12,20 @@
 namespace tolvo {
 namespace {
 
-TEST(ElapsedSinceTest, ClockDifferences) {
+TEST(ElapsedOfTest, SpansOfTheSteadyClock) {
   struct Case {
     const char* name;
-    int now[3], start[3];
+    int64_t ms;
     int32_t hours, minutes, seconds;
   } cases[] = {
-      {"no time passed", {12, 0, 0}, {12, 0, 0}, 0, 0, 0},
-      {"seconds only", {10, 1, 10}, {10, 0, 50}, 0, 0, 20},
-      {"hours, minutes and seconds", {13, 10, 15}, {12, 0, 0}, 1, 10, 15},
-      {"across midnight once", {0, 0, 45}, {23, 59, 30}, 0, 1, 15},
+      {"no time passed", 0, 0, 0, 0},
+      {"a part of a second counts as none", 999, 0, 0, 0},
+      {"seconds only", 20'400, 0, 0, 20},
+      {"hours, minutes and seconds", 4'215'000, 1, 10, 15},
+      {"a day and more stays in hours", 90'061'000, 25, 1, 1},
   };
   for (const Case& c : cases) {
-    Elapsed e = elapsedSince(c.now[0], c.now[1], c.now[2], c.start[0], c.start[1], c.start[2]);
+    Elapsed e = elapsedOf(c.ms);
     EXPECT_EQ(e.hours, c.hours) << c.name;
     EXPECT_EQ(e.minutes, c.minutes) << c.name;
     EXPECT_EQ(e.seconds, c.seconds) << c.name;
@@ -42,7 +43,7 @@ class StatusTest : public DoorTest {
     caller().node = 2;
     caller().baudRate = 2400;
     caller().timeLeft = 30;
-    runtime().startHour = 12;  // the fake clock's time of day
+    runtime().startMs = 0;  // the fake clock's start
     fake.screen.setWindow(1, 24);
     bindHotKeys();
   }
@@ -59,12 +60,16 @@ TEST_F(StatusTest, TimeField) {
   } cases[] = {
       {"30 minutes show 29:60 at once", {}, {0}, "29:60    "},
       {"10 min 15 s later 19:45", {}, {615'000}, "19:45    "},
-      {"a start before midnight counts across it",
-       [](FakeClock& clock) {
-         clock.setTime(23, 59, 30);
-         runtime().startHour = 23, runtime().startMinute = 59, runtime().startSecond = 30;
-       },
+      {"a start before midnight counts across it", [](FakeClock& clock) { clock.setTime(23, 59, 30); },
        {75'000}, "28:45    "},
+      // The wall clock stepped (an NTP step, the sysop's date) changes
+      // nothing: the time runs on the steady clock.
+      {"the wall clock stepped back 5 minutes",
+       [](FakeClock& clock) { clock.at(30'000, [&clock] { clock.setTime(11, 55, 0); }); },
+       {10'000, 40'000, 75'000}, "28:45    "},
+      {"the wall clock stepped on an hour",
+       [](FakeClock& clock) { clock.at(30'000, [&clock] { clock.setTime(13, 0, 0); }); },
+       {10'000, 40'000, 75'000}, "28:45    "},
       {"a shorter value leaves no stray digit", [](FakeClock&) { caller().timeLeft = 11; },
        {50'000, 111'000}, "9:9      "},
       {"sysop time counts", [](FakeClock&) { runtime().timeAdjust = 4; }, {0}, "33:60    "},

@@ -62,8 +62,6 @@ TEST_F(BallsTest, WithNoKeysEachBallStandsFifteenSecondsAndTheOpponentWins) {
 
 TEST_F(BallsTest, ABallDrawnJustBeforeMidnightStillStandsFifteenSeconds) {
   fake.clock.setTime(23, 59, 50);
-  runtime().startHour = 23;  // the caller came just now, so no time-out
-  runtime().startMinute = 59;
   balls({70, 71});
   gameState().ballsBeforeOpponent = 2;
   playBalls();
@@ -102,7 +100,7 @@ TEST_F(BallsTest, KeysDuringTheBallLoop) {
     resetAllState();
     tolvo::caller().local = true;
     tolvo::caller().timeLeft = 600;
-    runtime().startHour = 12;
+    runtime().startMs = 0;
     gameState() = saved;
     FakePlatform fresh;
     for (int n : c.numbers) fresh.random.queue(n - 1);

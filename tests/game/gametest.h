@@ -43,9 +43,9 @@ class GameTest : public DoorTest {
     caller().local = true;
     caller().graphics = 3;
     caller().ansi = true;
-    // Time enough for any script: started at the fake clock's noon.
+    // Time enough for any script: started at the fake clock's start.
     caller().timeLeft = 600;
-    runtime().startHour = 12;
+    runtime().startMs = 0;
   }
   std::string& scoreBytes() { return fake.files.files["tolvo.dat"]; }
 };

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <deque>
@@ -150,31 +151,58 @@ std::string linkTarget(const std::string& path) {
 
 constexpr std::string_view kTempPrefix = ".tmp";
 
-// The process that made a temporary named .tmp<pid>-<n>; 0 for any other name.
-pid_t temporaryOwner(std::string_view name) {
-  if (name.substr(0, kTempPrefix.size()) != kTempPrefix) return 0;
+// This machine's name as its temporaries carry it: letters, digits, '-'
+// and '.' (anything else as '_'), at most 64; empty where it has none.
+const std::string& hostTag() {
+  static const std::string tag = [] {
+    char name[256] = {};
+    std::string out;
+    if (gethostname(name, sizeof name - 1) != 0) return out;
+    for (const char* c = name; *c && out.size() < 64; ++c)
+      out += std::isalnum(static_cast<unsigned char>(*c)) || *c == '-' || *c == '.' ? *c : '_';
+    return out;
+  }();
+  return tag;
+}
+
+struct TemporaryOwner {
+  pid_t pid = 0;  // 0: no temporary's name
+  bool thisHost = true;
+};
+
+// Who made a temporary named .tmp<pid>-<n>@<host>; one named .tmp<pid>-<n>,
+// as doors named them before they gave the host, counts as this host's.
+TemporaryOwner temporaryOwner(std::string_view name) {
+  TemporaryOwner owner;
+  if (name.substr(0, kTempPrefix.size()) != kTempPrefix) return owner;
   name.remove_prefix(kTempPrefix.size());
+  if (size_t at = name.find('@'); at != std::string_view::npos) {
+    owner.thisHost = name.substr(at + 1) == hostTag();
+    name = name.substr(0, at);
+  }
   size_t dash = name.find('-');
   auto digits = [](std::string_view s) {
     return !s.empty() && s.size() <= 10 && s.find_first_not_of("0123456789") == std::string_view::npos;
   };
   if (dash == std::string_view::npos || !digits(name.substr(0, dash)) || !digits(name.substr(dash + 1)))
-    return 0;
+    return owner;
   long pid = std::stol(std::string(name.substr(0, dash)));
-  return pid > 0 && pid <= std::numeric_limits<pid_t>::max() ? static_cast<pid_t>(pid) : 0;
+  if (pid > 0 && pid <= std::numeric_limits<pid_t>::max()) owner.pid = static_cast<pid_t>(pid);
+  return owner;
 }
 
 // Removes the temporaries in dir of saves whose process is gone (killed
-// between its temporary and the rename); a live process's are its own.
-// False when one of a live process was left, or dir could not be read.
+// between its temporary and the rename); a live process's are its own, and
+// whether another machine's process lives cannot be told from here.
+// False when one of those was left, or dir could not be read.
 bool removeDeadTemporaries(const std::string& dir) {
   DIR* d = opendir(dir.c_str());
   if (!d) return false;
   bool onlyDead = true;
   while (dirent* e = readdir(d)) {
-    pid_t owner = temporaryOwner(e->d_name);
-    if (!owner || owner == getpid()) continue;
-    if (kill(owner, 0) != 0 && errno == ESRCH)
+    TemporaryOwner owner = temporaryOwner(e->d_name);
+    if (!owner.pid || (owner.thisHost && owner.pid == getpid())) continue;
+    if (owner.thisHost && kill(owner.pid, 0) != 0 && errno == ESRCH)
       unlinkat(dirfd(d), e->d_name, 0);
     else
       onlyDead = false;
@@ -224,7 +252,7 @@ int openTemporaryBeside(const std::string& path, std::string* tempPath) {
   if (dir.back() != '/') dir += '/';
   for (int attempt = 0; attempt < 100; ++attempt) {
     *tempPath = dir + std::string(kTempPrefix) + std::to_string(getpid()) + "-" +
-                std::to_string(counter++);
+                std::to_string(counter++) + "@" + hostTag();
     int fd = open(tempPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
@@ -306,6 +334,11 @@ struct PosixFileSystem::State : DirectoryLookup {
   std::unordered_set<std::string> seen;     // directories this run made temporaries in
   std::unordered_set<std::string> cleared;  // of those, the ones holding none but its own
   std::unordered_map<std::string, int> heldFlags;  // path: the locked descriptor
+  struct HeldLock {
+    int fd;
+    int takes;
+  };
+  std::unordered_map<std::string, HeldLock> heldLocks;  // by the name taken
   struct stat lastStat{};
   std::string lastStatPath;
 };
@@ -314,6 +347,7 @@ PosixFileSystem::PosixFileSystem() : state_(std::make_unique<State>()) {}
 
 PosixFileSystem::~PosixFileSystem() {
   for (auto& [path, fd] : state_->heldFlags) close(fd);
+  for (auto& [name, held] : state_->heldLocks) close(held.fd);
 }
 
 std::optional<std::string> PosixFileSystem::tryReadFile(const std::string& name, int* errorCode,
@@ -614,6 +648,47 @@ void PosixFileSystem::releaseFlag(const std::string& name) {
   close(fd);
   state_->removed(path);
   if (err) ioFailure(err, name);
+}
+
+namespace {
+// The byte a lock file's lock covers: past any content the file may hold.
+constexpr off_t kLockedByte = off_t{1} << 30;
+}  // namespace
+
+bool PosixFileSystem::tryLockFile(const std::string& name, bool wait, int* errorCode) {
+  if (auto held = state_->heldLocks.find(name); held != state_->heldLocks.end()) {
+    ++held->second.takes;
+    return true;
+  }
+  const struct stat* known = nullptr;
+  std::string path = state_->map(name, &known);
+  struct stat st{};
+  int fd = openRegular(path, O_RDWR | O_CREAT, true, known, st);
+  int err = fd < 0 ? errno : 0;
+  if (fd >= 0 && !known) state_->created(path);
+  struct flock lock{};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = kLockedByte;
+  lock.l_len = 1;
+  // Blocked in the kernel until the holder lets go: waiters queue, none spins.
+  while (!err && fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock) != 0)
+    if (errno != EINTR) err = errno == EACCES ? EWOULDBLOCK : errno;
+  if (err) {
+    if (fd >= 0) close(fd);
+    if (errorCode) *errorCode = err;
+    return false;
+  }
+  state_->heldLocks[name] = {fd, 1};
+  return true;
+}
+
+// Closing the descriptor drops the lock.
+void PosixFileSystem::unlockFile(const std::string& name) {
+  auto held = state_->heldLocks.find(name);
+  if (held == state_->heldLocks.end() || --held->second.takes > 0) return;
+  close(held->second.fd);
+  state_->heldLocks.erase(held);
 }
 
 void PosixFileSystem::removeFile(const std::string& name) {

@@ -10,6 +10,10 @@
 // A flag is held by an advisory lock (flock) on its file for as long as
 // the object holds it: the kernel drops the lock when the process ends,
 // however it ends, which is what tells a stale flag from a held one.
+//
+// A temporary is named .tmp<pid>-<n>@<host>: a door removes the ones of
+// its own host whose process is gone (killed during a save), and leaves
+// another machine's alone, since a process id says nothing there.
 #pragma once
 
 #include <memory>
@@ -43,6 +47,11 @@ class PosixFileSystem : public FileSystem {
   bool appendLine(const std::string& name, std::string_view line) override;
   FlagResult takeFlag(const std::string& name, std::string_view line) override;
   void releaseFlag(const std::string& name) override;
+  // An open file description's own record lock (F_OFD_SETLK), which NFSv4
+  // and SMB carry to the server and the kernel drops when the last
+  // descriptor of it closes.
+  bool tryLockFile(const std::string& name, bool wait, int* errorCode) override;
+  void unlockFile(const std::string& name) override;
 
  private:
   struct State;

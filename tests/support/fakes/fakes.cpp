@@ -17,6 +17,28 @@ TimeOfDay FakeClock::timeOfDay() {
   return t;
 }
 
+FakeClock::FakeClock() {
+  addWakeSource([this]() -> std::optional<int64_t> {
+    if (steps_.empty()) return std::nullopt;
+    return steps_.front().first;
+  });
+}
+
+void FakeClock::at(int64_t atMs, std::function<void()> step) {
+  auto later = std::upper_bound(steps_.begin(), steps_.end(), atMs,
+                                [](int64_t t, const auto& s) { return t < s.first; });
+  steps_.insert(later, {atMs, std::move(step)});
+  runDue();
+}
+
+void FakeClock::runDue() {
+  while (!steps_.empty() && steps_.front().first <= now_) {
+    auto step = std::move(steps_.front().second);
+    steps_.erase(steps_.begin());
+    step();
+  }
+}
+
 bool FakeClock::delay(int ms) {
   flushOutput();
   delays_.push_back(ms);
@@ -27,6 +49,7 @@ bool FakeClock::delay(int ms) {
     for (auto& source : wakeSources_)
       if (auto at = source(); at && *at > now_ && *at < step) step = *at;
     now_ = step;
+    runDue();
   }
   return true;
 }
@@ -38,6 +61,7 @@ void FakeClock::waitForInput(int timeoutMs) {
   for (auto& source : wakeSources_)
     if (auto at = source(); at && *at < wake) wake = std::max(*at, now_);
   now_ = wake;
+  runDue();
 }
 
 ScriptedInput::ScriptedInput(FakeClock& clock) : clock_(clock) {
@@ -178,6 +202,30 @@ void FakeFileSystem::releaseFlag(const std::string& name) {
   auto own = ownFlags_.find(it->first);
   if (own != ownFlags_.end() && own->second == it->second) files.erase(it);
   if (own != ownFlags_.end()) ownFlags_.erase(own);
+}
+
+bool FakeFileSystem::tryLockFile(const std::string& name, bool wait, int* errorCode) {
+  std::string n = normalise(name);
+  int err = lockError;
+  if (!err && locksHeldElsewhere.count(n)) {
+    if (wait) {
+      if (whenWaiting) whenWaiting(n);
+      locksHeldElsewhere.erase(n);
+    } else {
+      err = EWOULDBLOCK;
+    }
+  }
+  if (err) {
+    if (errorCode) *errorCode = err;
+    return false;
+  }
+  ++locksHeld[n];
+  return true;
+}
+
+void FakeFileSystem::unlockFile(const std::string& name) {
+  auto it = locksHeld.find(normalise(name));
+  if (it != locksHeld.end() && --it->second == 0) locksHeld.erase(it);
 }
 
 std::optional<std::string> FakeProcess::environment(const std::string& name) {

@@ -24,9 +24,14 @@ namespace tolvo {
 // Time and the event loop in one: a wait is where the fake time moves.
 class FakeClock : public Clock, public Waiter {
  public:
-  // Time of day and date at monotonic time 0.
+  FakeClock();
+  // Time of day and date at monotonic time 0.  The date does not turn at
+  // midnight by itself: a test that crosses one sets the new date at().
   void setTime(int hour, int minute, int second) { startSecond_ = hour * 3600 + minute * 60 + second; }
   void setDate(Date d) { date_ = d; }
+  // Runs step once the fake time reaches atMs: a step of the wall clock
+  // (setTime, setDate) in the middle of a run, as an NTP step or midnight.
+  void at(int64_t atMs, std::function<void()> step);
 
   TimeOfDay timeOfDay() override;
   Date today() override { return date_; }
@@ -36,7 +41,10 @@ class FakeClock : public Clock, public Waiter {
   bool delay(int ms) override;
   void waitForInput(int timeoutMs) override;
 
-  void advance(int64_t ms) { now_ += ms; }
+  void advance(int64_t ms) {
+    now_ += ms;
+    runDue();
+  }
   // Something that will have input at a given time: waitForInput wakes then.
   void addWakeSource(std::function<std::optional<int64_t>()> nextArrival) {
     wakeSources_.push_back(std::move(nextArrival));
@@ -45,8 +53,11 @@ class FakeClock : public Clock, public Waiter {
   int waits() const { return waits_; }
 
  private:
+  void runDue();
+
   int64_t now_ = 0;
   int startSecond_ = 12 * 3600;
+  std::vector<std::pair<int64_t, std::function<void()>>> steps_;  // by time
   Date date_{2026, 12, 22};
   std::vector<int> delays_;
   std::vector<std::function<std::optional<int64_t>()>> wakeSources_;
@@ -131,6 +142,10 @@ class FakeFileSystem : public FileSystem {
   bool appendLine(const std::string& name, std::string_view line) override;
   FlagResult takeFlag(const std::string& name, std::string_view line) override;
   void releaseFlag(const std::string& name) override;
+  // Locks are kept apart from the files: a lock file is not made.
+  bool tryLockFile(const std::string& name, bool wait, int* errorCode) override;
+  void unlockFile(const std::string& name) override;
+  bool holdsLock(const std::string& name) const { return locksHeld.count(name) != 0; }
 
   std::map<std::string, std::string> files;
   // When set, every write, replace, create or remove fails with this code.
@@ -142,6 +157,15 @@ class FakeFileSystem : public FileSystem {
   // Flags a program on another node holds while it runs; any other flag
   // found is stale.
   std::set<std::string> flagsHeldElsewhere;
+  // Locks a program on another node holds: a try is refused with
+  // EWOULDBLOCK; a wait gets the lock once that program lets go, which
+  // whenWaiting, when set, plays first (its save landing, say).
+  std::set<std::string> locksHeldElsewhere;
+  std::function<void(const std::string& name)> whenWaiting;
+  // When set, every lock fails with this code: a file system with no locks.
+  int lockError = 0;
+  // The locks this run holds, with how many takes each.
+  std::map<std::string, int> locksHeld;
 
  private:
   std::map<std::string, std::string>::iterator find(const std::string& name);
@@ -170,6 +194,8 @@ class ForwardingFileSystem : public FileSystem {
   bool appendLine(const std::string& n, std::string_view l) override { return inner_.appendLine(n, l); }
   FlagResult takeFlag(const std::string& n, std::string_view l) override { return inner_.takeFlag(n, l); }
   void releaseFlag(const std::string& n) override { inner_.releaseFlag(n); }
+  bool tryLockFile(const std::string& n, bool wait, int* e) override { return inner_.tryLockFile(n, wait, e); }
+  void unlockFile(const std::string& n) override { inner_.unlockFile(n); }
 
  protected:
   FileSystem& inner_;
