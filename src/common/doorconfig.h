@@ -71,6 +71,9 @@ struct DoorConfig {
   // LOGFILE: where the door's log goes, as written (at most 255); empty for
   // none.
   std::string logPath = "tolvo.log";
+  // MULTINODE ON: the node plays beside the other nodes instead of one at a
+  // time (no in-use flag), its caller's name kept to one node at a time.
+  bool multiNode = false;
 };
 
 // The one instance, for the whole run.

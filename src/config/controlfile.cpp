@@ -87,7 +87,7 @@ void setBbsType(const CtlLine& l, Target& t) {
   if (format->color1) t.cfg.color1 = true;
 }
 
-// STATUS, WATCH and TELNET: ON or OFF.
+// STATUS, WATCH, TELNET and MULTINODE: ON or OFF.
 template <auto field>
 void setOnOff(const CtlLine& l, Target& t) {
   if (l.value == "OFF" || l.value == "ON")
@@ -180,6 +180,7 @@ const Keyword kKeywords[] = {
     {"CHARSET", setCharset},
     {"CONSOLE", [](L l, Target& t) { t.cfg.console = l.value == "NONE" ? "NONE" : l.rawRest; }},
     {"LOGFILE", setLogPath},
+    {"MULTINODE", setOnOff<&DoorConfig::multiNode>},
 };
 
 // False when the line's keyword has a value the door does not know.

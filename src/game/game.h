@@ -89,10 +89,35 @@ bool decodeScores(std::string_view data, std::vector<ScoreRecord>& records);
 // left out.
 void decodeWholeRecords(std::string_view data, std::vector<ScoreRecord>& records);
 // The month's roll-over applied to the records; true when it changed them.
+// It only ever goes forward: a list of a later month than today's stays.
 bool rollOverScores(std::vector<ScoreRecord>& records, const Date& today);
+// The date a save puts on the caller's record: today's, or the first day of
+// the list's month when today is earlier (a clock stepped back, or another
+// machine's ahead of this one's), so that a record is never dated before
+// the list it joins and never makes a later roll-over drop the month.
+std::string dateForSave(const std::vector<ScoreRecord>& records, const Date& today);
 void saveInto(std::vector<ScoreRecord>& records, const ScoreRecord& player);
 void reorderScores(std::vector<ScoreRecord>& records);
 bool scoreFileExists();
+// The file that locks the month (tolvo.dat.lck beside tolvo.dat).
+std::string monthLockFile();
+// The month's lock, held for the life of the object: while it is held the
+// score file is read, changed and written back with the bulletins, so that
+// the saves of nodes playing at once queue, each starting from the month as
+// the one before it left it.  Taken again inside, it is only counted.
+// Where the file system gives no locks, a node without MULTINODE goes on
+// without it, as it always did (the in-use flag keeps such nodes one at a
+// time); a MULTINODE node ends with the error.
+class MonthLock {
+ public:
+  MonthLock();
+  ~MonthLock();
+  MonthLock(const MonthLock&) = delete;
+  MonthLock& operator=(const MonthLock&) = delete;
+
+ private:
+  bool held_;
+};
 // The file's records, decoded as it is read, with room for one more.
 std::vector<ScoreRecord> readScores();
 void openScoreFile();

@@ -1,4 +1,6 @@
 // One caller's visit from start to farewell, and the game's exit step.
+#include <cerrno>
+
 #include "common/callerrecord.h"
 #include "common/doorconfig.h"
 #include "common/text.h"
@@ -59,6 +61,61 @@ void takeInUseFlag() {
   }
   if (flag.outcome == FlagOutcome::TakenOverStale) logEvent("stale in-use flag taken over: " + found);
   gs.flagTaken = true;
+}
+
+// A caller's name plays on one node at a time, so a day's turns cannot be
+// played twice: one flag file per name (its bytes in hex, so that any name
+// makes a plain file name), locked by the node where the name plays for as
+// long as it runs and holding that node's line, as the in-use flag does.
+std::string nameFlagFile(std::string_view name) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string file = "tolvo-";
+  for (char c : name) {
+    auto b = static_cast<unsigned char>(c);
+    file += kHex[b >> 4];
+    file += kHex[b & 0x0F];
+  }
+  return file + ".flg";
+}
+
+// Taken under the month's lock, one taker at a time (a holder gives it up
+// under the same lock), so a node refused always finds the holder's line.
+// A flag whose holder was killed is no longer locked, and is taken over.
+// Where the file system gives no locks, a node without MULTINODE goes on
+// without one, as it always did.
+void takeNameFlag() {
+  GameState& gs = gameState();
+  const std::string file = nameFlagFile(cutTo(gs.playerName, ScoreRecord::kNameMax));
+  int err = 0;
+  {
+    MonthLock takers;
+    if (fileSystem().tryLockFile(file, false, &err)) {
+      std::string stale = TextLines(fileSystem().tryReadFile(file, nullptr, kFlagReadMax).value_or("")).nextOrEmpty();
+      if (!stale.empty()) logEvent("stale name flag taken over: " + stale);
+      fileSystem().writeFile(file, gs.playerName + " " + std::to_string(caller().node) + "\r\n");
+      gs.nameFlag = file;
+      return;
+    }
+    if (err == EWOULDBLOCK)
+      gs.flagHolder = TextLines(fileSystem().tryReadFile(file, nullptr, kFlagReadMax).value_or("")).nextOrEmpty();
+  }
+  if (err == EWOULDBLOCK) {
+    gs.inUse = true;
+    gs.nameElsewhere = true;
+    endProgram(0);
+  }
+  if (doorConfig().multiNode) ioFailure(err, describeFile(file, err) + ", the flag of a name, which MULTINODE needs");
+}
+
+void releaseNameFlag() {
+  GameState& gs = gameState();
+  if (gs.nameFlag.empty()) return;
+  MonthLock takers;
+  // Unlocked first: a file system that keeps an open file removed under
+  // another name (NFS) then has none to keep.
+  fileSystem().unlockFile(gs.nameFlag);
+  if (fileSystem().exists(gs.nameFlag)) fileSystem().removeFile(gs.nameFlag);
+  gs.nameFlag.clear();
 }
 
 void ansiGate() {
@@ -194,7 +251,8 @@ void farewell(std::string_view lead) {
 void refusal() {
   const std::string line = printable(gameState().flagHolder);
   size_t cut = line.size() >= 2 ? line.size() - 2 : 0;
-  logEvent("refused: the game is in use by another node (" + line + ")");
+  logEvent(gameState().nameElsewhere ? "refused: this caller plays on another node (" + line + ")"
+                                     : "refused: the game is in use by another node (" + line + ")");
   writePieces({{12, "Sorry, "}, {14, runtime().progName}, {12, ", is being used by "},
                {15, line.substr(0, cut)}, {12, " on node "}, {15, line.substr(cut)}});
   doorColor(12);
@@ -217,9 +275,10 @@ void saveInterruptedRun() {
   saveScores();
 }
 
-// Only our own flag: after a failure before it was taken, a flag there
+// Only our own flags: after a failure before one was taken, a flag there
 // belongs to another node, as does one put in place of ours by here.now.
 void releaseInUseFlag() {
+  releaseNameFlag();
   if (gameState().flagTaken) fileSystem().releaseFlag(kFlagFile);
 }
 
@@ -259,11 +318,15 @@ void gameMain() {
   gameConfig().turnsText = "4";
   readGameConfig();
   doorStart(gs.ctlFile);
-  // Handlers run newest first: the exit step, then the flag, then the door.
+  // Handlers run newest first: the exit step, then the flags, then the door.
   registerShutdownHandler(releaseInUseFlag);
   registerShutdownHandler(gameExitHandler);
   gs.playerName = caller().firstName + " " + caller().lastName;
-  takeInUseFlag();
+  // MULTINODE: every node plays at once, each name on one node at a time.
+  // Without it one node plays at a time (the in-use flag), and its name is
+  // flagged too, for the MULTINODE nodes of a folder that mixes the two.
+  if (!doorConfig().multiNode) takeInUseFlag();
+  takeNameFlag();
   doorClrScr();
   ansiGate();
   caller().graphics = 3;

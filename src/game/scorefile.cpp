@@ -2,12 +2,14 @@
 // all-time best, record 1 last month's best, then this month's callers by
 // descending score.  Every change is built in memory and put in place with
 // one atomic replacement, so a crash or a full disk leaves the old file or
-// the new one, never a mixture.
+// the new one, never a mixture.  Every change is made under the month's
+// lock, from the file as it is then, so nodes playing at once lose no game.
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <optional>
 
+#include "common/doorconfig.h"
 #include "common/text.h"
 #include "platform/log.h"
 #include "game/game.h"
@@ -72,7 +74,33 @@ std::optional<int> monthOrdinal(const std::string& date) {
   return textToNumber(d.substr(6)) * 12 + (month - 1);
 }
 
+int monthOrdinal(const Date& d) { return d.year * 12 + (d.month - 1); }
+
+// What the roll-over writes in record 1 when nobody played last month, and
+// in both head records of a fresh file; a caller's name is upper case.
+constexpr std::string_view kNoOneYet = "NoOneYet";
+
+// The month the list is of: that of its earliest readable record; with
+// none, the month after last month's best, or the month a NoOneYet there
+// was written in (a fresh file, or a roll-over after a month nobody
+// played).  Nothing when no date can be read.
+std::optional<int> listMonth(const std::vector<ScoreRecord>& records) {
+  std::optional<int> earliest;
+  for (size_t i = 2; i < records.size(); ++i)
+    if (auto m = monthOrdinal(records[i].date()); m && (!earliest || *m < *earliest)) earliest = m;
+  if (earliest || records.size() < 2) return earliest;
+  auto best = monthOrdinal(records[1].date());
+  if (!best) return best;
+  return records[1].nameView() == kNoOneYet ? *best : *best + 1;
+}
+
 }  // namespace
+
+std::string dateForSave(const std::vector<ScoreRecord>& records, const Date& today) {
+  std::optional<int> list = listMonth(records);
+  if (!list || monthOrdinal(today) >= *list) return dateText(today);
+  return dateText(Date{*list / 12, *list % 12 + 1, 1});
+}
 
 std::string encodeScores(const std::vector<ScoreRecord>& records) {
   std::string out;
@@ -174,7 +202,7 @@ bool rollOverScores(std::vector<ScoreRecord>& records, const Date& today) {
   }
   auto best = monthOrdinal(records[1].date());
   if (!best || *best >= thisMonth - 1) return false;
-  records[1] = newScoreRecord("NoOneYet", dateText(today));
+  records[1] = newScoreRecord(kNoOneYet, dateText(today));
   return true;
 }
 
@@ -214,7 +242,7 @@ namespace {
 
 std::vector<ScoreRecord> freshHeadRecords() {
   std::string date = dateText(systemClock().today());
-  return {newScoreRecord("NoOneYet", date), newScoreRecord("NoOneYet", date)};
+  return {newScoreRecord(kNoOneYet, date), newScoreRecord(kNoOneYet, date)};
 }
 
 // The torn file's bytes, under the first name of path.bad, path.bad.1, ...
@@ -254,6 +282,8 @@ std::vector<ScoreRecord> readScores() {
   if (!fileSystem().tryReadPieces(path, &err, kMaxBytes + 1, reader)) ioFailure(err, describeFile(path, err));
   if (decoder.total() > kMaxBytes) tooLarge();
   if (decoder.endsWhole() && records.size() >= 2) return records;
+  // The repair writes: under the lock, from the file as it is then.
+  MonthLock lock;
   std::string data = fileSystem().readFile(path, kMaxBytes + 1);
   if (data.size() > kMaxBytes) tooLarge();
   if (decodeScores(data, records)) return records;
@@ -264,7 +294,22 @@ std::vector<ScoreRecord> readScores() {
   return records;
 }
 
+std::string monthLockFile() { return scoreFile().path + ".lck"; }
+
+MonthLock::MonthLock() {
+  int err = 0;
+  held_ = fileSystem().tryLockFile(monthLockFile(), true, &err);
+  if (!held_ && doorConfig().multiNode)
+    ioFailure(err, describeFile(monthLockFile(), err) + ", the month's lock, which MULTINODE needs");
+}
+
+MonthLock::~MonthLock() {
+  if (held_) fileSystem().unlockFile(monthLockFile());
+}
+
+// Nodes starting together make the file and roll the month over once.
 void openScoreFile() {
+  MonthLock lock;
   Date today = systemClock().today();
   const std::string& path = scoreFile().path;
   if (!scoreFileExists()) fileSystem().replaceFile(path, encodeScores(freshHeadRecords()));
@@ -294,21 +339,45 @@ void loadPlayerRecord() {
   scoreFile().playerRecord = fresh;
 }
 
+namespace {
+
+// What the month holds for the name now: other nodes may have rolled the
+// month over since this visit read it.
+int16_t scoreInFile(const std::vector<ScoreRecord>& records, std::string_view name) {
+  for (size_t i = 2; i < records.size(); ++i)
+    if (records[i].nameView() == name) return records[i].score;
+  return 0;
+}
+
+}  // namespace
+
+// Under the month's lock: the file as it is now, rolled over first when
+// this save comes in a later month than its list (so the game lands in the
+// new month), then this caller's record merged in: the points won since it
+// was read added to what the month holds for the name, which is nothing
+// once the month rolled over.  The bulletins are made from the same month.
 void saveScores() {
   GameState& gs = gameState();
   ScoreRecord& player = scoreFile().playerRecord;
-  player.setName(cutTo(gs.playerName, ScoreRecord::kNameMax));
-  player.turns = static_cast<int16_t>(gs.turnsLeft - gs.gameNumber);
-  player.score = gs.score;
-  player.setDate(dateText(systemClock().today()));
+  MonthLock lock;
+  Date today = systemClock().today();
   std::vector<ScoreRecord> records = readScores();
-  saveInto(records, player);
+  rollOverScores(records, today);
+  ScoreRecord saved = player;
+  saved.setName(cutTo(gs.playerName, ScoreRecord::kNameMax));
+  saved.turns = static_cast<int16_t>(gs.turnsLeft - gs.gameNumber);
+  int won = gs.score - player.score;
+  saved.score = static_cast<int16_t>(std::clamp(scoreInFile(records, saved.nameView()) + won, -32768, 32767));
+  saved.setDate(dateForSave(records, today));
+  saveInto(records, saved);
   // The month is held once, as records; the file and the bulletins are
   // written from them a piece at a time.
   fileSystem().replaceFileFrom(scoreFile().path,
                                [&](const PieceSink& put) { encodeScoresTo(records, put); });
   gs.scoresSaved = true;
   writeBulletins(records);
+  player = saved;
+  gs.score = saved.score;
 }
 
 }  // namespace tolvo

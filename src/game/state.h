@@ -43,7 +43,9 @@ struct GameState {
   bool scoresSaved = false;
   bool awaitingBegin = false;  // at the begin prompt: the game has not counted yet
   bool flagTaken = false;      // this run holds the in-use flag file
+  std::string nameFlag;        // the name's flag file this run holds, if any
   std::string flagHolder;      // when refused: the first line of the flag found
+  bool nameElsewhere = false;  // refused because the name plays on another node
   std::string nodeParam;
   std::string ctlFile;
 };

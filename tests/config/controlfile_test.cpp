@@ -144,6 +144,9 @@ TEST_F(ControlFileTest, Settings) {
       {"TELNET OFF", "TELNET OFF", [&] { return c.telnet == false; }},
       {"TELNET on", "telnet on", [&] { return c.telnet == true; }},
       {"no TELNET leaves it to the line", "QUIET", [&] { return !c.telnet.has_value(); }},
+      {"one node at a time unless told", "QUIET", [&] { return !c.multiNode; }},
+      {"MULTINODE ON", "multinode on", [&] { return c.multiNode; }},
+      {"MULTINODE OFF after ON", "MULTINODE ON\r\nMULTINODE OFF", [&] { return !c.multiNode; }},
       {"no CHARSET is code page 437", "QUIET", [&] { return c.charset == CharsetSetting::Cp437; }},
       {"CHARSET UTF8", "CHARSET UTF8", [&] { return c.charset == CharsetSetting::Utf8; }},
       {"CHARSET auto", "charset auto", [&] { return c.charset == CharsetSetting::Auto; }},
@@ -222,7 +225,7 @@ TEST_F(ControlFileTest, InvalidParameterEndsTheRunWithCodeZero) {
   for (const char* line : {"BBSTYPE QBBS", "BBSTYPE", "BBSTYPE LOCAL,", "STATUS", "STATUS YES",
                            "LINE", "LINE SERIAL", "LINE STDIO 1", "LINE FD", "LINE FD x",
                            "LINE FD -1", "LINE FD 65536", "LINE DEVICE", "TELNET", "TELNET YES",
-                           "CHARSET", "CHARSET UTF-8"}) {
+                           "CHARSET", "CHARSET UTF-8", "MULTINODE", "MULTINODE YES"}) {
     resetAllState();
     fake.screen.setRows(25);
     unsigned bellsBefore = fake.screen.bells();

@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <atomic>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "platform/linux/files.h"
 #include "support/fakes/fakes.h"
@@ -356,18 +358,28 @@ pid_t goneProcess() {
 // A save interrupted between its temporary and the rename leaves the
 // temporary; the next save in that directory removes those of processes
 // that are gone, never one of a live process or anything else.
+// Temporaries name their host: one of another machine that shares the
+// directory is left alone, since its process cannot be looked for here.
 TEST_F(PosixFiles, ASaveRemovesTheTemporariesOfProcessesThatAreGone) {
   const std::string gone = std::to_string(goneProcess());
   const std::string live = std::to_string(getppid());
+  char host[256] = {};
+  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+  const std::string here = "@" + std::string(host), there = "@another-machine.example";
+  ASSERT_NE(here, there);
   fs::create_directory(path("bulletins"));
   for (const std::string& name : std::vector<std::string>{
            ".tmp" + gone + "-0", ".tmp" + gone + "-17", ".tmp" + live + "-3", ".tmp" + gone,
-        ".tmp" + gone + "-x", ".tmpx-1", "tmp" + gone + "-0", "bulletins/.tmp" + gone + "-2"})
+           ".tmp" + gone + "-x", ".tmpx-1", "tmp" + gone + "-0", "bulletins/.tmp" + gone + "-2",
+           ".tmp" + gone + "-4" + here, ".tmp" + live + "-5" + here, ".tmp" + gone + "-6" + there,
+           ".tmp" + gone + "-7@"})
     put(path(name), "left");
   put(path("tolvo.dat"), "old");
   files_.replaceFile(path("tolvo.dat"), "new");
   std::vector<std::string> kept = {".tmp" + gone, ".tmp" + gone + "-x", ".tmp" + live + "-3",
-                                   ".tmpx-1", "bulletins", "tmp" + gone + "-0", "tolvo.dat"};
+                                   ".tmpx-1", "bulletins", "tmp" + gone + "-0", "tolvo.dat",
+                                   ".tmp" + live + "-5" + here, ".tmp" + gone + "-6" + there,
+                                   ".tmp" + gone + "-7@"};
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(entries(), kept);
   EXPECT_TRUE(fs::exists(path("bulletins/.tmp" + gone + "-2")));  // not yet saved into
@@ -501,6 +513,84 @@ TEST_F(PosixFiles, ReleasingLeavesAFlagPutInPlaceOfOurs) {
   files_.releaseFlag(flag);
   EXPECT_EQ(contents(flag), "CHILD 2\r\n");
   other.killHard();
+}
+
+// A child process that takes a lock file, says so on a pipe and then waits
+// to be killed.
+struct LockHolder {
+  pid_t pid = -1;
+  int fromChild = -1;
+  explicit LockHolder(const std::string& file) {
+    int p[2];
+    if (pipe(p) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      close(p[0]);
+      PosixFileSystem own;
+      char taken = own.tryLockFile(file, false, nullptr) ? 'y' : 'n';
+      if (write(p[1], &taken, 1) != 1) _exit(1);
+      for (;;) pause();
+    }
+    close(p[1]);
+    fromChild = p[0];
+  }
+  bool took() {
+    char c = 0;
+    return read(fromChild, &c, 1) == 1 && c == 'y';
+  }
+  void killHard() {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    close(fromChild);
+  }
+};
+
+// The lock is the file's and only one holder's at a time, even of two file
+// systems in one process; taken again it is counted; its file is made
+// empty, is kept, and its bytes can be written and read meanwhile.
+TEST_F(PosixFiles, ALockFileIsOneHoldersUntilUnlockedAndTakenAgainIsCounted) {
+  const std::string lock = path("tolvo.dat.lck");
+  PosixFileSystem other;
+  int err = 0;
+  ASSERT_TRUE(files_.tryLockFile(lock, false, &err)) << err;
+  EXPECT_EQ(contents(lock), "");
+  EXPECT_FALSE(other.tryLockFile(lock, false, &err));
+  EXPECT_EQ(err, EWOULDBLOCK);
+  ASSERT_TRUE(files_.tryLockFile(lock, true, &err));
+  files_.writeFile(lock, "JOHN SMITH 1\r\n");
+  EXPECT_EQ(other.readFile(lock, 100), "JOHN SMITH 1\r\n");
+  files_.unlockFile(lock);
+  EXPECT_FALSE(other.tryLockFile(lock, false, &err)) << "one take is still held";
+  files_.unlockFile(lock);
+  EXPECT_TRUE(other.tryLockFile(lock, false, &err));
+  EXPECT_FALSE(files_.tryLockFile(lock, false, &err));
+  other.unlockFile(lock);
+  EXPECT_TRUE(fs::exists(lock));
+}
+
+// A waiter sleeps until the holder lets go, here by being killed: the
+// kernel drops a dead process's lock, and a lock file left behind is taken
+// as it is.
+TEST_F(PosixFiles, AWaiterGetsTheLockOnceItsHolderIsKilled) {
+  const std::string lock = path("tolvo.dat.lck");
+  LockHolder holder(lock);
+  ASSERT_TRUE(holder.took());
+  int err = 0;
+  EXPECT_FALSE(files_.tryLockFile(lock, false, &err));
+  EXPECT_EQ(err, EWOULDBLOCK);
+  std::atomic<bool> killed{false};
+  std::thread killer([&] {
+    usleep(100'000);
+    killed = true;
+    holder.killHard();
+  });
+  EXPECT_TRUE(files_.tryLockFile(lock, true, &err)) << err;
+  EXPECT_TRUE(killed) << "the wait ended while the holder lived";
+  killer.join();
+  files_.unlockFile(lock);
+  LockHolder next(lock);
+  EXPECT_TRUE(next.took()) << "unlocked, the lock is free again";
+  next.killHard();
 }
 
 // Nodes starting together, with no flag or with a stale one there: exactly
