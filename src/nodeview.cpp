@@ -167,6 +167,7 @@ void printJson(std::ostream& out) {
       << ",\"sysopLast\":" << jsonString(c.sysopLast) << ",\"maxTime\":" << c.maxTime
       << ",\"lockedBaud\":" << c.lockedBaud
       << ",\"charset\":" << jsonString(charsetSettingName(c.charset))
+      << ",\"multiNode\":" << flag(c.multiNode)
       << ",\"line\":" << (r.local ? "null" : jsonString(lineName(callerLine().line))) << "}\n";
 }
 }  // namespace

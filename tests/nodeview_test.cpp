@@ -51,7 +51,8 @@ TEST_F(Inspect, ShowsTheSystemInformationScreen) {
             "Drop file...: DOOR.SYS\n"
             "Drop Path...: NODE2\\\n"
             "\n"
-            "Charset.....: CP437\n");
+            "Charset.....: CP437\n"
+            "Multinode...: OFF\n");
   EXPECT_EQ(err.str(), "Opening \"DOOR.SYS\".\n");
   EXPECT_EQ(&localScreen(), &fake.screen) << "the inspector puts the seams back";
 }
@@ -63,7 +64,7 @@ TEST_F(Inspect, JsonHoldsTheRecordsFields) {
             "\"comPort\":1,\"baudRate\":2400,\"node\":2,\"local\":false,\"graphics\":3,\"ansi\":true,"
             "\"bbsType\":11,\"dropPath\":\"NODE2\\\\\",\"bbsName\":\"THE BBS\",\"sysopFirst\":\"THE\","
             "\"sysopLast\":\"SYSOP\",\"maxTime\":40,\"lockedBaud\":38400,\"charset\":\"CP437\","
-            "\"line\":\"/dev/ttyS0\"}\n");
+            "\"multiNode\":false,\"line\":\"/dev/ttyS0\"}\n");
   EXPECT_EQ(err.str(), "Opening \"DOOR.SYS\".\n");
 }
 
@@ -123,11 +124,26 @@ TEST_F(Inspect, TheCharsetAsTheControlFileAndTheCommandLineSetIt) {
     std::vector<std::string> args = {"2"};
     if (c.switchWord) args.push_back(c.switchWord);
     ASSERT_EQ(run(args), 0) << err.str();
-    const std::string last = std::string("\nCharset.....: ") + c.shown + "\n";
+    const std::string last = std::string("\nCharset.....: ") + c.shown + "\nMultinode...: OFF\n";
     EXPECT_EQ(out.str().substr(out.str().size() - last.size()), last) << out.str();
     args.insert(args.begin(), "--json");
     ASSERT_EQ(run(args), 0) << err.str();
     EXPECT_NE(out.str().find(std::string(",\"charset\":\"") + c.shown + "\","), std::string::npos)
+        << out.str();
+  }
+}
+
+// Whether the node plays beside the others, as its control file says.
+TEST_F(Inspect, SaysWhetherMultiNodeIsOn) {
+  for (const char* setting : {"ON", "OFF"}) {
+    SCOPED_TRACE(setting);
+    fake.files.files["Tolvo2.CTL"] = std::string("BBSTYPE DOORSYS\r\nBBSPATH node2\r\nMULTINODE ") + setting + "\r\n";
+    ASSERT_EQ(run({"2"}), 0) << err.str();
+    const std::string last = std::string("\nMultinode...: ") + setting + "\n";
+    EXPECT_EQ(out.str().substr(out.str().size() - last.size()), last) << out.str();
+    ASSERT_EQ(run({"--json", "2"}), 0) << err.str();
+    EXPECT_NE(out.str().find(std::string(",\"multiNode\":") + (setting[1] == 'N' ? "true" : "false") + ","),
+              std::string::npos)
         << out.str();
   }
 }

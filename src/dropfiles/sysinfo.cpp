@@ -43,6 +43,7 @@ void showSystemInfo(std::string_view charset) {
   localScreen().writeLine("");
   // Added after the screen's own lines, which stay as they always were.
   localScreen().writeLine("Charset.....: " + std::string(charset));
+  localScreen().writeLine(std::string("Multinode...: ") + (cfg.multiNode ? "ON" : "OFF"));
   waiter().delay(250);
 }
 

@@ -9,7 +9,8 @@
 namespace tolvo {
 
 // charset: the caller's character set as the line after the screen's own
-// shows it ("UTF8 (as set)", or the setting alone where nothing is open).
+// shows it ("UTF8 (as set)", or the setting alone where nothing is open);
+// the line after it says whether the node plays beside others (MULTINODE).
 void showSystemInfo(std::string_view charset);
 // A drop file's name as shown: the "x" in it stands for the node, as one
 // character (DORINFOx.DEF).

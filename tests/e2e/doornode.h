@@ -63,6 +63,10 @@ class DoorNode {
     hangUp();
   }
 
+  // NAME=value entries the door's environment gets, in place of the test's
+  // own of those names.
+  std::vector<std::string> extraEnv;
+
   // How the door is told its line: the pty's path, or the pty handed over
   // open as a descriptor (TOLVO_COM1=fd:N), as a BBS that holds it would.
   enum class LineBy { Path, Descriptor };
@@ -81,8 +85,14 @@ class DoorNode {
     tcsetattr(slave, TCSANOW, &t);
     std::string line = by == LineBy::Path ? name : "fd:" + std::to_string(slave);
     std::vector<std::string> env{"TOLVO_COM1=" + line};
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    auto given = [&](const std::string& entry) {
+      for (const std::string& e : extraEnv)
+        if (entry.compare(0, e.find('=') + 1, e, 0, e.find('=') + 1) == 0) return true;
+      return false;
+    };
     for (char** e = environ; *e; ++e)
-      if (std::string(*e).rfind("TOLVO_", 0) != 0) env.emplace_back(*e);
+      if (std::string(*e).rfind("TOLVO_", 0) != 0 && !given(*e)) env.emplace_back(*e);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
