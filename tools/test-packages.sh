@@ -2,7 +2,8 @@
 # What `make test` needs, looked for before anything is configured.  Run as
 # root on Debian, it installs whatever is missing (as on a fresh CI
 # machine); otherwise it prints the one apt-get line to run and fails.
-# Without tmux or man some end-to-end tests are skipped, so those two are
+# Without tmux, man or faketime (libfaketime, which moves the wall clock
+# under the real program) some end-to-end tests are skipped, so those are
 # installed as root but otherwise only named.
 set -eu
 
@@ -15,6 +16,7 @@ command -v make >/dev/null 2>&1 || need="$need make"
   need="$need libgtest-dev"
 command -v tmux >/dev/null 2>&1 || want="$want tmux"
 command -v man >/dev/null 2>&1 || want="$want man-db"
+command -v faketime >/dev/null 2>&1 || want="$want faketime"
 
 [ -z "$need$want" ] && exit 0
 if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
