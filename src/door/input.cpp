@@ -45,7 +45,8 @@ bool remoteLine() { return !caller().local; }
 }
 
 // A hang-up of the line is a lost carrier; an interrupt or a termination
-// request ends the visit the normal way.
+// request ends the visit with the normal farewell, and the game's exit
+// step saves the interrupted game for both alike.
 void handleSignal() {
   StopRequest request = process().takeSignal();
   if (request == StopRequest::None) return;

@@ -1,7 +1,5 @@
 #include "door/line.h"
 
-#include <cstring>
-
 #include "common/text.h"
 #include "config/errors.h"
 #include "platform/platform.h"
@@ -111,7 +109,7 @@ void openCallerLine(const LineChoice& choice) {
   link->useLine(choice.line);
   if (link->open()) return;
   showConfigError("Cannot open the caller's line, " + lineName(choice.line) + ": " +
-                  std::strerror(link->openError()));
+                  link->openFailure());
   endProgram(kLineErrorExit);
 }
 

@@ -265,8 +265,8 @@ void refusal() {
   doorWriteLn(" ");
 }
 
-// A run cut short by a lost carrier or the time limit keeps what was
-// played: the points earned and the turns used, the interrupted game
+// A run cut short by a lost carrier, a stop request or the time limit
+// keeps what was played: the points earned and the turns used, the interrupted game
 // included (so hanging up on a bad card wins no fresh turn).
 void saveInterruptedRun() {
   GameState& gs = gameState();
@@ -305,8 +305,9 @@ void gameExitHandler() {
                        : "Normal Termination of ");
   // Saved while the flag still keeps other nodes off the score file; the
   // flag itself goes in the next handler, which runs even when this save
-  // ends the program with a file error.
-  if (carrierLost || timeUp) saveInterruptedRun();
+  // ends the program with a file error.  A BBS ends a door with SIGTERM when
+  // the caller drops, so every stop request saves as a lost carrier does.
+  if (carrierLost || timeUp || end == DoorEnd::Signal) saveInterruptedRun();
 }
 
 void gameMain() {

@@ -1,5 +1,7 @@
 #include "platform/hostlink.h"
 
+#include <cstring>
+
 #include "common/text.h"
 #include "platform/platform.h"
 
@@ -14,6 +16,8 @@ void flushHostLinks() {
   for (HostLink* link : platform().links)
     if (link && link->isOpen()) link->flush();
 }
+
+std::string HostLink::openFailure() const { return std::strerror(openError()); }
 
 std::string lineName(const LineSpec& line) {
   switch (line.kind) {

@@ -57,6 +57,9 @@ class HostLink {
   virtual void useCharset(Charset charset) = 0;
   // The system's error number of the last open() that failed, 0 if none.
   virtual int openError() const { return 0; }
+  // Why the last open() failed, in words: the system's reason, or what the
+  // line turned out to be when it is no terminal, socket or pipe.
+  virtual std::string openFailure() const;
   // Opens the device if it is not open yet; true when it is open.
   virtual bool open() = 0;
   virtual bool isOpen() const = 0;

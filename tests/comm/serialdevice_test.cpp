@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,6 +83,52 @@ TEST_F(SerialDeviceTest, NamesThatCannotBeOpened) {
     EXPECT_FALSE(dev.open());
     EXPECT_FALSE(dev.isOpen());
   }
+}
+
+// A descriptor handed over as the line must be one: a BBS's drop file that
+// names the score file's or the log's descriptor must not get the screen
+// written over it.  A terminal, a socket and a pipe are lines.
+TEST_F(SerialDeviceTest, ADescriptorThatIsNoLineIsRefusedUntouched) {
+  char tmpl[] = "/tmp/tolvo-line-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl, file = dir + "/tolvo.dat";
+  {
+    std::ofstream(file) << "the month's scores";
+  }
+  struct Case {
+    const char* name;
+    int fd;
+    const char* failure;  // empty: a line
+  };
+  int regular = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+  int directory = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  int pipeEnds[2], pair[2];
+  ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  const std::vector<Case> cases = {
+      {"a regular file", regular, "it is a regular file, not a terminal, a socket or a pipe"},
+      {"a directory", directory, "it is a directory, not a terminal, a socket or a pipe"},
+      {"/dev/null", null, "it is a character device that is no terminal, not a terminal, a socket or a pipe"},
+      {"a terminal", pty.slave, ""},
+      {"a pipe", pipeEnds[1], ""},
+      {"a socket", pair[0], ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SerialDevice dev(1, "fd:" + std::to_string(c.fd));
+    EXPECT_EQ(dev.open(), *c.failure == '\0');
+    EXPECT_EQ(dev.openFailure(), *c.failure ? c.failure : std::strerror(0));
+    if (!dev.isOpen()) continue;
+    dev.write('x');
+    dev.flush();
+    dev.close();
+  }
+  std::ifstream in(file);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the month's scores");
+  EXPECT_EQ(lseek(regular, 0, SEEK_CUR), 0) << "nothing was written to it";
+  for (int fd : {regular, directory, null, pipeEnds[0], pipeEnds[1], pair[0], pair[1]}) ::close(fd);
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(SerialDeviceTest, SpeedIsTheNearestTheDeviceHas) {

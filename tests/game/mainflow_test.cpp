@@ -462,6 +462,53 @@ TEST_F(VisitTest, AHangUpSignalDuringAGameIsACarrierLoss) {
                                      {"JOHN SMITH", kToday, 0, 1}}));
 }
 
+// A BBS ends a door with SIGTERM when the caller drops, a sysop with SIGINT:
+// each keeps the game exactly as a lost carrier does, whether a ball stands
+// or the game has just ended at "Play Another Game".
+TEST_F(VisitTest, EveryStopRequestSavesTheGameAsALostCarrierDoes) {
+  struct Point {
+    const char* name;
+    const char* keys;  // from the menu to the moment of the stop
+  } points[] = {{"while a ball stands", "\r\r\r"}, {"at Play Another Game", "\r\r\rq"}};
+  for (const Point& point : points) {
+    std::string saved;  // what the lost carrier leaves
+    for (StopRequest request : {StopRequest::HangUp, StopRequest::Terminate, StopRequest::Interrupt}) {
+      SCOPED_TRACE(std::string(point.name) + ", signal " + std::to_string(static_cast<int>(request)));
+      resetAllState();
+      clearShutdownHandlers();
+      port.takeSent();
+      scoreBytes().clear();
+      fake.files.files.erase("tolvo.dat");
+      fake.files.files["Tolvo1.CTL"] = "BBSTYPE DOORSYS\r\nBBSNAME My BBS\r\nTURNS 2\r\n";
+      const int64_t start = fake.clock.monotonicMs();
+      orderedCard();
+      fake.random.queue(19);
+      fake.random.queue(0);  // ball B-1
+      port.receive(point.keys, start);
+      auto sent = std::make_shared<bool>(false);
+      fake.clock.addWakeSource([this, sent, request, start]() -> std::optional<int64_t> {
+        if (*sent) return std::nullopt;
+        if (fake.clock.monotonicMs() < start + 2000) return start + 2000;
+        *sent = true;
+        fake.process.signal = request;
+        return std::nullopt;
+      });
+      EXPECT_EQ(visit(), 0);
+      if (request == StopRequest::HangUp) {
+        saved = scoreBytes();
+        std::vector<ScoreRecord> recs;
+        ASSERT_TRUE(decodeScores(saved, recs));
+        ASSERT_EQ(recs.size(), 3u);
+        EXPECT_EQ(recs[2].name(), "JOHN SMITH");
+        EXPECT_EQ(recs[2].score, 1);
+      } else {
+        EXPECT_EQ(scoreBytes(), saved) << "the game was not kept as a lost carrier keeps it";
+      }
+      EXPECT_FALSE(fake.files.exists("tolvouse.flg"));
+    }
+  }
+}
+
 TEST_F(VisitTest, TimeRunningOutDuringAGameKeepsWhatWasPlayed) {
   minutes = "1";
   orderedCard();

@@ -2,11 +2,20 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
 #include <vector>
 
+#include "platform/linux/clock.h"
 #include "platform/linux/process.h"
+#include "platform/linux/signals.h"
 #include "platform/platform.h"
 
 namespace tolvo {
@@ -89,6 +98,109 @@ TEST(LinuxProcessDescriptors, OnlyOnesNotCloseOnExecCountAsHandedOver) {
   close(own);
   EXPECT_FALSE(process.inheritedDescriptorOpen(handed)) << "closed since";
   EXPECT_FALSE(process.inheritedDescriptorOpen(-1));
+}
+
+}  // namespace
+}  // namespace tolvo
+
+namespace tolvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// body in a child process of its own, since signal handlers belong to the
+// whole process: its exit code, or minus the signal that ended it.
+int inChild(const std::function<int()>& body) {
+  pid_t pid = fork();
+  if (pid == 0) _exit(body());
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+// A stop that comes after the handlers are gone, on the way to the exit,
+// must not kill a program that has saved and given up everything; before
+// the end has begun their old actions come back.
+TEST(SignalHandlers, OnceTheEndHasBegunStopsStayIgnoredUpToTheExit) {
+  for (int sig : {SIGHUP, SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sig);
+    EXPECT_EQ(inChild([sig] {
+                installSignalHandlers();
+                beginBoundedEnd();
+                removeSignalHandlers();
+                raise(sig);
+                return 0;
+              }),
+              0);
+    EXPECT_EQ(inChild([sig] {
+                installSignalHandlers();
+                removeSignalHandlers();
+                raise(sig);
+                return 0;
+              }),
+              -sig);
+  }
+}
+
+class ProgramStop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/tolvo-shell-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    // The shell and a program it started in the background, each noting the
+    // hang-up it gets; neither ends by itself for half a minute.
+    std::ofstream(dir_ / "shell.sh")
+        << "#!/bin/sh\ncd " << dir_.string() << "\n"
+        << "(trap 'echo started > hup-started; exit 0' HUP; sleep 30 & wait) &\n"
+        << "trap 'echo shell > hup-shell; exit 0' HUP\n"
+        << "echo up > up\n"
+        << "sleep 30 & wait\n";
+    fs::permissions(dir_ / "shell.sh", fs::perms::owner_all);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  bool appears(const char* name) {
+    for (int i = 0; i < 200 && !fs::exists(dir_ / name); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return fs::exists(dir_ / name);
+  }
+  fs::path dir_;
+};
+
+// A stop while the sysop's shell runs, a signal to the door or the caller's
+// line gone, reaches the shell's whole process group as SIGHUP at once, and
+// the door has the shell back long before it would have ended by itself.
+TEST_F(ProgramStop, AStopPassesAHangUpToTheShellsWholeGroup) {
+  for (bool byLine : {false, true}) {
+    SCOPED_TRACE(byLine ? "the caller's line hung up" : "SIGTERM to the door");
+    for (const char* f : {"up", "hup-shell", "hup-started"}) fs::remove(dir_ / f);
+    int code = inChild([&] {
+      int line[2];
+      if (pipe2(line, O_CLOEXEC) != 0) return 10;
+      installSignalHandlers();
+      LinuxProcess process(0, nullptr, nullptr, nullptr, nullptr,
+                           [&] { return std::vector<int>{line[0]}; });
+      std::thread stopper([&] {
+        if (!appears("up")) return;
+        if (byLine)
+          close(line[1]);
+        else
+          kill(getpid(), SIGTERM);
+      });
+      const int64_t start = steadyMs();
+      bool ran = process.runProgram((dir_ / "shell.sh").string());
+      const int64_t took = steadyMs() - start;
+      stopper.join();
+      if (!ran) return 11;
+      if (took > 5000) return 12;
+      if (!byLine && takePendingSignal() != SIGTERM) return 13;  // left for the door
+      return 0;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(appears("hup-shell"));
+    EXPECT_TRUE(appears("hup-started")) << "what the shell started got it too";
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/linux/linux.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/linux/clock.h"
 #include "platform/linux/console.h"
@@ -22,7 +23,8 @@ namespace tolvo {
 struct LinuxPlatform::Impl {
   Impl(int argc, char** argv)
       : process(argc, argv, [this] { release(); }, [this] { reclaim(); },
-                [this] { return std::pair{terminal.inFd(), terminal.outFd()}; }),
+                [this] { return std::pair{terminal.inFd(), terminal.outFd()}; },
+                [this] { return lineDescriptors(); }),
         waiter(&keyboard),
         console(terminal, keyboard, speaker, [this] { shown(); }),
         installed(seams()) {
@@ -80,6 +82,14 @@ struct LinuxPlatform::Impl {
   void shown() {
     renderer.invalidate();
     measure();
+  }
+
+  // The caller's lines that are open, for the wait on the sysop's shell.
+  std::vector<int> lineDescriptors() {
+    std::vector<int> fds;
+    for (SerialDevice& device : devices)
+      if (device.isOpen()) fds.push_back(device.descriptor());
+    return fds;
   }
 
   HostLinkTable links() { return {&devices[0], &devices[1], &devices[2], &devices[3]}; }

@@ -1,24 +1,30 @@
 #include "platform/linux/process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/linux/clock.h"
 #include "platform/linux/signals.h"
 
 namespace tolvo {
 
 LinuxProcess::LinuxProcess(int argc, char** argv, std::function<void()> releaseTerminal,
                            std::function<void()> reclaimTerminal,
-                           std::function<std::pair<int, int>()> terminal)
+                           std::function<std::pair<int, int>()> terminal,
+                           std::function<std::vector<int>()> lines)
     : release_(std::move(releaseTerminal)),
       reclaim_(std::move(reclaimTerminal)),
-      terminal_(std::move(terminal)) {
+      terminal_(std::move(terminal)),
+      lines_(std::move(lines)) {
   args_ = commandLineWords(argc, argv);
 }
 
@@ -42,9 +48,29 @@ std::optional<std::string> LinuxProcess::environment(const std::string& name) {
 }
 
 namespace {
-// Starts path; the child reports a failed exec through the pipe, so a
-// program that cannot be started is told apart from one that fails.
-pid_t startChild(const std::string& path, std::pair<int, int> terminal, bool* started) {
+
+// The terminal's foreground goes to the program's group only where the
+// door holds it: its own controlling terminal, with the door in front.
+bool holdsForeground(int fd) { return fd >= 0 && tcgetpgrp(fd) == getpgrp(); }
+
+// The door in front of its terminal again once the program is gone (it
+// may have left a group of its own there); SIGTTOU held meanwhile, as the
+// door asks from behind.
+void takeForeground(int fd) {
+  sigset_t block, previous;
+  sigemptyset(&block);
+  sigaddset(&block, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &block, &previous);
+  tcsetpgrp(fd, getpgrp());
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+// Starts path in a process group of its own, so that a stop can reach it
+// and everything it started at once, and never the door's own group (which
+// may be the BBS's).  The child reports a failed exec through the pipe, so
+// a program that cannot be started is told apart from one that fails.
+pid_t startChild(const std::string& path, std::pair<int, int> terminal, bool foreground,
+                 bool* started) {
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return -1;
   // Signals wait until the child has its own handlers back: one arriving in
@@ -54,6 +80,8 @@ pid_t startChild(const std::string& path, std::pair<int, int> terminal, bool* st
   sigprocmask(SIG_SETMASK, &all, &previous);
   pid_t pid = fork();
   if (pid == 0) {
+    setpgid(0, 0);
+    if (foreground) tcsetpgrp(terminal.first, getpid());  // SIGTTOU is held here
     defaultSignalsInChild();  // and unblocks them
     close(report[0]);
     // The door's own standard input and output may be the caller's line:
@@ -75,6 +103,11 @@ pid_t startChild(const std::string& path, std::pair<int, int> terminal, bool* st
     (void)ignored;
     _exit(127);
   }
+  if (pid > 0) {
+    // Also here, so that no stop can find the child still in the door's group.
+    setpgid(pid, pid);
+    setChildGroup(pid);
+  }
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   close(report[1]);
   int err = 0;
@@ -85,22 +118,83 @@ pid_t startChild(const std::string& path, std::pair<int, int> terminal, bool* st
   *started = pid > 0 && n == 0;
   return pid;
 }
+
+int openPidFd(pid_t pid) {
+#ifdef SYS_pidfd_open
+  return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#else
+  (void)pid;
+  return -1;
+#endif
+}
+
+// A stop, in the words of the wait for the child.
+struct ChildStop {
+  bool asked = false;  // a signal, or the caller's line gone
+  bool hungUp = false;
+  int64_t killAt = 0;  // the steady millisecond of the SIGKILL
+  bool killed = false;
+};
+
+// The end's write deadline, or one of the same length from now where no
+// end was begun (no handlers installed).
+int64_t killDeadline() {
+  int64_t deadline = endDeadlineMs();
+  return deadline != 0 ? deadline : steadyMs() + kEndWritesMs;
+}
+
+// Until the child has ended.  A stop request or the caller's hang-up in
+// the meantime is passed on to the child's group as SIGHUP (and SIGCONT,
+// for one that was stopped); what is still there at the end's deadline is
+// killed.  The stop itself stays for the door, which ends when it is back.
+void waitForChild(pid_t pid, const std::vector<int>& lines) {
+  int pidFd = openPidFd(pid);
+  ChildStop stop;
+  std::vector<pollfd> fds;
+  for (;;) {
+    int status = 0;
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid || (done < 0 && errno != EINTR)) break;
+    if (!stop.asked && (pendingSignalNumber() != 0 || stop.hungUp)) {
+      stop.asked = true;
+      beginBoundedEnd();
+      stop.killAt = killDeadline();
+      kill(-pid, SIGHUP);
+      kill(-pid, SIGCONT);
+    }
+    int64_t now = steadyMs();
+    if (stop.asked && !stop.killed && now >= stop.killAt) {
+      kill(-pid, SIGKILL);
+      stop.killed = true;
+    }
+    int timeout = pidFd < 0 ? 100 : -1;  // without a pidfd, a look every 100 ms
+    if (stop.asked && !stop.killed) {
+      int64_t left = stop.killAt - now;
+      timeout = timeout < 0 ? static_cast<int>(left) : std::min<int>(timeout, static_cast<int>(left));
+    }
+    fds.assign({{pidFd, POLLIN, 0}, {signalWakeFd(), POLLIN, 0}});
+    if (!stop.hungUp)
+      for (int fd : lines) fds.push_back({fd, POLLRDHUP, 0});
+    if (poll(fds.data(), fds.size(), timeout) <= 0) continue;
+    if (fds[1].revents) drainSignalWake();
+    for (size_t i = 2; i < fds.size(); ++i)
+      if (fds[i].revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) stop.hungUp = true;
+  }
+  if (pidFd >= 0) close(pidFd);
+  setChildGroup(0);
+}
+
 }  // namespace
 
 bool LinuxProcess::runProgram(const std::string& path) {
   if (path.empty()) return false;
   if (release_) release_();
-  ignoreTerminalSignals(true);
-  setChildRunning(true);
+  std::pair<int, int> terminal = terminal_ ? terminal_() : std::pair{-1, -1};
+  const bool foreground = holdsForeground(terminal.first);
   bool started = false;
-  pid_t pid = startChild(path, terminal_ ? terminal_() : std::pair{-1, -1}, &started);
-  if (pid > 0) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
-  setChildRunning(false);
-  ignoreTerminalSignals(false);
+  pid_t pid = startChild(path, terminal, foreground, &started);
+  if (pid > 0) waitForChild(pid, lines_ ? lines_() : std::vector<int>{});
+  if (foreground) takeForeground(terminal.first);
   if (reclaim_) reclaim_();
   return started;
 }

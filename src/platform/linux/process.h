@@ -3,7 +3,10 @@
 //
 // COMSPEC, the DOS name of the command shell, is answered from SHELL (then
 // /bin/sh) when it is not set, so the sysop's shell key opens the sysop's
-// shell.
+// shell.  The program runs in a process group of its own, in front of the
+// terminal when the door was; a stop meanwhile (a signal, or the caller's
+// line hung up) is passed to that group as SIGHUP, and what is left of it
+// at the end's write deadline is killed, so the end stays bounded.
 #pragma once
 
 #include <functional>
@@ -21,10 +24,12 @@ class LinuxProcess : public Process {
   // reclaimTerminal takes it back afterwards.  terminal gives the sysop's
   // terminal's input and output descriptors (-1: none), which the program
   // gets as its standard input, output and error (/dev/null when there is
-  // none: the door's own may be the caller's line).
+  // none: the door's own may be the caller's line).  lines gives the
+  // caller's open lines, whose hang-up while the program runs is a stop.
   LinuxProcess(int argc, char** argv, std::function<void()> releaseTerminal,
                std::function<void()> reclaimTerminal,
-               std::function<std::pair<int, int>()> terminal = nullptr);
+               std::function<std::pair<int, int>()> terminal = nullptr,
+               std::function<std::vector<int>()> lines = nullptr);
 
   const std::vector<std::string>& arguments() override { return args_; }
   std::optional<std::string> environment(const std::string& name) override;
@@ -38,6 +43,7 @@ class LinuxProcess : public Process {
   std::vector<std::string> args_;
   std::function<void()> release_, reclaim_;
   std::function<std::pair<int, int>()> terminal_;
+  std::function<std::vector<int>()> lines_;
 };
 
 }  // namespace tolvo

@@ -83,8 +83,26 @@ bool isTcpSocket(int fd) {
   return address.ss_family == AF_INET || address.ss_family == AF_INET6;
 }
 
+// What a descriptor is when it is no terminal, socket or pipe (a file, a
+// directory, /dev/null...); empty for one that can be a caller's line.
+std::string notALine(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return "";
+  if (S_ISSOCK(st.st_mode) || S_ISFIFO(st.st_mode) || (S_ISCHR(st.st_mode) && isatty(fd) == 1))
+    return "";
+  const char* what = S_ISREG(st.st_mode)   ? "a regular file"
+                     : S_ISDIR(st.st_mode) ? "a directory"
+                     : S_ISBLK(st.st_mode) ? "a block device"
+                     : S_ISCHR(st.st_mode) ? "a character device that is no terminal"
+                                           : "something else";
+  return std::string("it is ") + what + ", not a terminal, a socket or a pipe";
+}
+
 }  // namespace
 
+// A descriptor open on the score file or the log would otherwise get the
+// screen written over it: anything but a terminal, a socket or a pipe is
+// refused before a byte is written or a setting changed.
 bool SerialDevice::openDescriptors(const LineSpec& line) {
   switch (line.kind) {
     case LineKind::StandardIo:
@@ -94,11 +112,22 @@ bool SerialDevice::openDescriptors(const LineSpec& line) {
     case LineKind::Descriptor: inFd_ = outFd_ = duplicate(line.fd); break;
     case LineKind::Device: inFd_ = outFd_ = openPath(line.path); break;
   }
-  if (inFd_ >= 0 && outFd_ >= 0) return true;
+  openFailure_.clear();
+  if (inFd_ >= 0 && outFd_ >= 0) {
+    openFailure_ = notALine(inFd_);
+    if (openFailure_.empty() && outFd_ != inFd_) openFailure_ = notALine(outFd_);
+    if (openFailure_.empty()) return true;
+    errno = EINVAL;
+  }
   openError_ = errno;
+  if (outFd_ >= 0 && outFd_ != inFd_) ::close(outFd_);
   if (inFd_ >= 0) ::close(inFd_);
   inFd_ = outFd_ = -1;
   return false;
+}
+
+std::string SerialDevice::openFailure() const {
+  return openFailure_.empty() ? HostLink::openFailure() : openFailure_;
 }
 
 bool SerialDevice::open() {

@@ -1,6 +1,8 @@
 // The host link on Linux descriptors: a serial device, a pseudo-terminal, a
 // descriptor the BBS passed already open (a tty, a pipe, a TCP or Unix
-// socket), or the door's own standard input and output.
+// socket), or the door's own standard input and output.  Whichever it is,
+// it must be a terminal, a socket or a pipe: anything else (a file, a
+// directory, /dev/null) fails to open, with nothing written to it.
 //
 // A terminal is set raw 8N1 with CLOCAL (so no open or write waits for
 // carrier) and without HUPCL (so closing leaves DTR up and the modem keeps
@@ -45,6 +47,7 @@ class SerialDevice : public HostLink {
   void useCharset(Charset charset) override;
   void dropLateReplies() override;
   int openError() const override { return openError_; }
+  std::string openFailure() const override;
   bool open() override;
   bool isOpen() const override { return inFd_ >= 0; }
   void setSpeed(uint32_t bitsPerSecond) override;
@@ -94,6 +97,7 @@ class SerialDevice : public HostLink {
   int inFd_ = -1;
   int outFd_ = -1;  // the same as inFd_ except for stdio
   int openError_ = 0;
+  std::string openFailure_;  // what the descriptor is, when it is no line
   bool isTty_ = false;
   bool isSocket_ = false;
   bool hasModemLines_ = false;

@@ -21,7 +21,7 @@ std::atomic<int> pendingSignal{0};
 // True at the start, so that the terminal's size is asked once.
 std::atomic<bool> windowResized{true};
 std::atomic<int64_t> endDeadline{0};
-std::atomic<bool> childRunning{false};
+std::atomic<pid_t> childGroup{0};
 std::atomic<int> wakeRead{-1}, wakeWrite{-1};
 std::atomic<int> emergencyTty{-1}, emergencyOut{-1}, emergencySpeaker{-1};
 termios emergencyMode{};
@@ -37,11 +37,12 @@ constexpr int kFatalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
 
 struct sigaction previous[3];
 struct sigaction previousFatal[kFatalCount];
-struct sigaction previousInt, previousQuit, previousPipe, previousAlarm, previousWinch;
+struct sigaction previousPipe, previousAlarm, previousWinch;
 std::atomic<bool> installed{false};
 
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free flags");
 static_assert(std::atomic<int64_t>::is_always_lock_free, "the signal handler needs lock-free flags");
+static_assert(std::atomic<pid_t>::is_always_lock_free, "the signal handler needs lock-free flags");
 
 int64_t monotonicMs() {
   timespec ts{};
@@ -54,7 +55,7 @@ void onSignal(int sig) {
   int none = 0;
   // A signal while one waits to be taken adds nothing: the end is under way.
   pendingSignal.compare_exchange_strong(none, sig);
-  if (!childRunning.load()) beginBoundedEnd();
+  beginBoundedEnd();
   if (int fd = wakeWrite.load(); fd >= 0) {
     ssize_t ignored = write(fd, "s", 1);
     (void)ignored;
@@ -72,7 +73,10 @@ void onWindowChange(int) {
   errno = savedErrno;
 }
 
+// A program the sysop started goes with the door: nothing it began may
+// outlive the end's limit holding the terminal or the caller's files.
 void onEndLimit(int) {
+  if (pid_t group = childGroup.load(); group > 0) kill(-group, SIGKILL);
   emergencyRestore();
   _exit(kEndLimitExit);
 }
@@ -138,7 +142,13 @@ void installSignalHandlers() {
 void removeSignalHandlers() {
   if (!installed) return;
   alarm(0);
-  for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &previous[i], nullptr);
+  // Once the end has begun, a stop that comes between here and the exit
+  // must not kill a program that has saved and given everything up.
+  struct sigaction ignore{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  const bool ending = endDeadline.load() != 0;
+  for (int i = 0; i < 3; ++i) sigaction(kSignals[i], ending ? &ignore : &previous[i], nullptr);
   sigaction(SIGWINCH, &previousWinch, nullptr);
   sigaction(SIGPIPE, &previousPipe, nullptr);
   sigaction(SIGALRM, &previousAlarm, nullptr);
@@ -158,7 +168,7 @@ void beginBoundedEnd() {
 
 int64_t endDeadlineMs() { return endDeadline.load(); }
 
-void setChildRunning(bool running) { childRunning = running; }
+void setChildGroup(pid_t group) { childGroup = group; }
 
 int takePendingSignal() { return pendingSignal.exchange(0); }
 
@@ -206,19 +216,6 @@ void emergencyRestore() {
       ssize_t ignored = write(out, kReset, sizeof kReset - 1);
       (void)ignored;
     }
-  }
-}
-
-void ignoreTerminalSignals(bool ignore) {
-  if (ignore) {
-    struct sigaction action{};
-    action.sa_handler = SIG_IGN;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &previousInt);
-    sigaction(SIGQUIT, &action, &previousQuit);
-  } else {
-    sigaction(SIGINT, &previousInt, nullptr);
-    sigaction(SIGQUIT, &previousQuit, nullptr);
   }
 }
 

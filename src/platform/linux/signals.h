@@ -5,16 +5,18 @@
 // not cut the shutdown short, which releases the in-use flag and saves the
 // interrupted game.
 //
-// The end is bounded instead.  It begins at the first of these signals (not
-// while a program the sysop started runs: that is the sysop's) or when the
-// program starts to end; from then on every wait for a peer to take output
-// gives up by kEndWritesMs, and a last-resort alarm at kEndLimitMs puts the
-// terminal right and ends the process with kEndLimitExit, should anything
-// else hold it.  A crash, abort, SIGQUIT or exceeded limit puts the terminal
+// The end is bounded instead.  It begins at the first of these signals
+// (while a program the sysop started runs too: the wait for it passes the
+// stop on) or when the program starts to end; from then on every wait for
+// a peer to take output gives up by kEndWritesMs, and a last-resort alarm
+// at kEndLimitSeconds kills what is left of such a program, puts the terminal
+// right and ends the process with kEndLimitExit, should anything else hold
+// it.  A crash, abort, SIGQUIT or exceeded limit puts the terminal
 // right before it takes its course.  SIGPIPE is ignored: a line that is gone
 // is seen by the write that fails.
 #pragma once
 
+#include <sys/types.h>
 #include <termios.h>
 
 #include <cstdint>
@@ -22,6 +24,8 @@
 namespace tolvo {
 
 void installSignalHandlers();
+// The old actions back; but once the end has begun, SIGINT, SIGTERM and
+// SIGHUP stay ignored up to the exit.
 void removeSignalHandlers();
 // The signal received since the last call, or 0.
 int takePendingSignal();
@@ -42,8 +46,8 @@ void beginBoundedEnd();
 // The steady-clock millisecond (CLOCK_MONOTONIC) by which writes give up; 0
 // while the program is not ending.
 int64_t endDeadlineMs();
-// While a program the sysop started runs, a signal does not start the end.
-void setChildRunning(bool running);
+// The process group of a program the sysop started, while it runs (0: none).
+void setChildGroup(pid_t group);
 
 // What the emergency path restores: a terminal's saved mode (set on modeFd,
 // the reset written to outFd) and a console whose tone must stop (fd -1: none).
@@ -55,9 +59,6 @@ void setEmergencyRemoval(const char* path);
 // Async-signal-safe: mode, attributes and cursor, tone off, the socket gone.
 void emergencyRestore();
 
-// While a child program runs, SIGINT and SIGQUIT from its terminal are the
-// child's business, as with system().
-void ignoreTerminalSignals(bool ignore);
 // In a freshly forked child: every signal back to its default action.
 void defaultSignalsInChild();
 
