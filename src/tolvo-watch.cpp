@@ -23,6 +23,8 @@
 #include "platform/linux/watchclient.h"
 #include "platform/pc/cp437.h"
 #include "platform/platform.h"
+#include "platform/process.h"
+#include "platform/line/screenfilter.h"
 #include "platform/line/watchprotocol.h"
 
 namespace tolvo {
@@ -35,6 +37,13 @@ std::string utf8(std::string_view cp437) {
   std::string out;
   for (char c : cp437) appendUtf8(out, cp437ToUnicode(static_cast<uint8_t>(c)));
   return out;
+}
+
+// A door's line as the terminal may show it.
+std::string drawable(std::string_view doorText) {
+  std::string shown;
+  ScreenFilter().feed(doorText, shown);
+  return shown;
 }
 
 // Who plays, as the door said.
@@ -84,6 +93,7 @@ std::string statusText(const DoorAnswer& a) {
     case Kind::NotAllowed: return "not yours to watch";
     case Kind::Silent: return "not answering (its door may be in a shell)";
     case Kind::NotADoor: return "no door answers there";
+    case Kind::Foreign: return "not believed: " + a.foreign;
     case Kind::NoDoor: return "";
     case Kind::Greeted: break;
   }
@@ -130,10 +140,14 @@ int watchNode(const std::string& nodeWord, std::ostream& err) {
     case Kind::NotAllowed: err << name << " may be watched only by its own user or root.\n"; return 1;
     case Kind::Silent: err << name << " does not answer: its door may be in a shell.\n"; return 1;
     case Kind::NotADoor: err << "No door answers at " << path << ".\n"; return 1;
+    case Kind::Foreign:
+      err << name << " is not watched: " << a.foreign
+          << "; only a door run by you or root is believed.\n";
+      return 1;
     case Kind::Greeted: break;
   }
   if (a.greeting.answer != WatchAnswer::Watch) {
-    err << (a.refusal.empty() ? name + " refused" : a.refusal) << '\n';
+    err << (a.refusal.empty() ? name + " refused" : drawable(a.refusal)) << '\n';
     return 1;
   }
   WatchSession session(a.fd, a.screen);
@@ -172,11 +186,18 @@ int watchMain(const std::vector<std::string>& args, std::ostream& out, std::ostr
 }  // namespace tolvo
 
 #ifndef TOLVO_WATCH_NO_MAIN
+// A control file that cannot be used (a link another user owns) ends the
+// viewer with its line and the system's code, as it would end the door.
 int main(int argc, char** argv) {
   tolvo::PosixFileSystem files;
+  tolvo::Shutdown shutdown;
   tolvo::Platform seams;
   seams.files = &files;
+  seams.shutdown = &shutdown;
   tolvo::ScopedPlatform installed(seams);
-  return tolvo::watchMain({argv + 1, argv + argc}, std::cout, std::cerr);
+  tolvo::setFatalMessageSink([](const std::string& line) { std::cerr << line << '\n'; });
+  int code = 0;
+  int ended = tolvo::runProgramMain([&] { code = tolvo::watchMain({argv + 1, argv + argc}, std::cout, std::cerr); });
+  return ended != 0 ? ended : code;
 }
 #endif

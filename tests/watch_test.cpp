@@ -2,8 +2,10 @@
 // watch servers on real sockets, answered by a thread of their own.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -159,6 +161,51 @@ TEST_F(Watch, NodesThatCannotBeWatched) {
     EXPECT_EQ(out.str(), "") << c.name;
   }
   close(first);
+}
+
+// Only a door run by this user or root is believed: another user's
+// listener at a node's socket (put there in place of the door's, or before
+// it started) is refused by name before a byte of its is read, and so is a
+// socket file another user owns, whoever listens there.
+TEST_F(Watch, OnlyADoorOfThisUsersOrRootsIsBelieved) {
+  if (geteuid() != 0) GTEST_SKIP() << "a listener of another user's needs root to start";
+  constexpr uid_t kOther = 54321;
+  fs::permissions(dir_, fs::perms::all);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t impostor = fork();
+  if (impostor == 0) {
+    if (setgid(kOther) != 0 || setuid(kOther) != 0) _exit(2);
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, (dir_ / "tolvo1.sock").c_str(), sizeof addr.sun_path - 1);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 4) != 0) _exit(3);
+    if (write(ready[1], "r", 1) != 1) _exit(4);
+    for (;;) {
+      int viewer = accept(fd, nullptr, nullptr);
+      const char greeting[] = "TOLVO1 WATCH 1 5 EVE\r\n\x1b]0;owned\a";
+      if (viewer >= 0 && write(viewer, greeting, sizeof greeting - 1) < 0) _exit(5);
+      close(viewer);
+    }
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  const std::string kBelieved = "; only a door run by you or root is believed.\n";
+  EXPECT_EQ(run({"1"}), 1);
+  EXPECT_EQ(err.str(), "Node 1 is not watched: user 54321 listens at tolvo1.sock" + kBelieved);
+  EXPECT_EQ(run({}), 0);
+  EXPECT_EQ(out.str(), "Node 1: not believed: user 54321 listens at ./tolvo1.sock\n");
+  kill(impostor, SIGKILL);
+  waitpid(impostor, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+
+  int rootsOwn = socketAt("tolvo3.sock", true);
+  ASSERT_EQ(chown("tolvo3.sock", kOther, kOther), 0);
+  EXPECT_EQ(run({"3"}), 1);
+  EXPECT_EQ(err.str(), "Node 3 is not watched: the socket tolvo3.sock belongs to user 54321" + kBelieved);
+  close(rootsOwn);
 }
 
 TEST_F(Watch, ADoorThatDoesNotAnswerIsToldApart) {

@@ -4,6 +4,9 @@
 #include "door/startup.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "comm/commport.h"
 #include "common/bbstype.h"
@@ -129,6 +132,21 @@ void logStart() {
            ", drop file " + dropFile);
 }
 
+// A directory every user may change lets another user put links and
+// sockets where the door looks (the door follows none of theirs and
+// trusts none of their sockets, but it then cannot do its work): the
+// sysop is told once at each start, in the log.
+void warnOfOpenDirectories() {
+  const DoorConfig& config = doorConfig();
+  std::vector<std::pair<std::string, std::string>> dirs = {{".", "the door's directory"}};
+  if (config.watchOn && !config.watchDir.empty() && config.watchDir != ".")
+    dirs.emplace_back(config.watchDir, "WATCHDIR " + config.watchDir);
+  for (const auto& [dir, what] : dirs)
+    if (fileSystem().openToEveryone(dir))
+      logEvent("warning: " + what + " may be written by every user and has no sticky bit: " +
+               "another user could put links and sockets in it");
+}
+
 // The end in the log: why, and the exit code.
 void logEnd() {
   const char* reason = "normal";
@@ -188,6 +206,7 @@ void doorStart(const std::string& ctlFile) {
   readyForTheGame();
   openWatch();
   logStart();
+  warnOfOpenDirectories();
   logCallerCharset();
   trace("5");
   trace("6");

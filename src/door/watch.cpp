@@ -3,6 +3,7 @@
 #include "common/callerrecord.h"
 #include "common/doorconfig.h"
 #include "door/status.h"
+#include "platform/log.h"
 #include "platform/platform.h"
 
 namespace tolvo {
@@ -22,18 +23,27 @@ WatchStatus watchStatus() {
   return WatchStatus{c.node, name, minutesLeft()};
 }
 
+namespace {
+
+// On the local screen and in the log: a sysop with no console must learn
+// of it too.
+void notWatchable(const std::string& why) {
+  std::string line = "Not watchable: " + why;
+  localScreen().writeLine(line);
+  logEvent(line);
+}
+
+}  // namespace
+
 void openWatch() {
   WatchPoint* watch = platform().watch;
   if (watch == nullptr || !doorConfig().watchOn) return;
   std::string path = watchSocketPath(caller().node, doorConfig().watchDir);
   switch (watch->open(path, watchStatus)) {
     case WatchOpen::Listening: return;
-    case WatchOpen::HeldByLiveDoor:
-      localScreen().writeLine("Not watchable: a running door answers at " + path);
-      return;
-    case WatchOpen::Failed:
-      localScreen().writeLine("Not watchable: no socket can be made at " + path);
-      return;
+    case WatchOpen::HeldByLiveDoor: notWatchable("a running door answers at " + path); return;
+    case WatchOpen::Foreign: notWatchable(watch->whyForeign()); return;
+    case WatchOpen::Failed: notWatchable("no socket can be made at " + path); return;
   }
 }
 

@@ -116,6 +116,12 @@ class FileSystem {
   virtual bool tryLockFile(const std::string& name, bool wait, int* errorCode) = 0;
   virtual void unlockFile(const std::string& name) = 0;
 
+  // Whether every user may add, remove and rename the directory's entries
+  // (it is writable by others and has no sticky bit), so that another user
+  // could put links or sockets where the door looks; false where that
+  // cannot be told.
+  virtual bool openToEveryone(const std::string& /*dir*/) { return false; }
+
   // As tryReadFile; a file that cannot be read ends the program.
   std::string readFile(const std::string& name, size_t maxBytes);
 };

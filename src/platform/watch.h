@@ -21,6 +21,7 @@ struct WatchStatus {
 enum class WatchOpen : uint8_t {
   Listening,
   HeldByLiveDoor,  // another running door answers at the path: it is left alone
+  Foreign,         // another user's socket or link is there: nothing is made
   Failed,
 };
 
@@ -28,8 +29,12 @@ class WatchPoint {
  public:
   virtual ~WatchPoint() = default;
   // Listens at path (DOS or Linux form), replacing a socket left by a door
-  // that was killed; status answers each viewer that connects.
+  // of this user's that was killed; status answers each viewer that
+  // connects.  A socket of another user's at the path is never taken for a
+  // door's, nor a link of another user's on the way followed.
   virtual WatchOpen open(const std::string& path, std::function<WatchStatus()> status) = 0;
+  // Why the last open gave Foreign: whose socket or link is in the way.
+  virtual std::string whyForeign() const { return ""; }
   // The watcher's last frame, then the socket is gone.  Also done at every
   // end of the program.
   virtual void close() = 0;

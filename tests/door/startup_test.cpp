@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -332,6 +333,7 @@ class RecordingWatch : public WatchPoint {
     return answer;
   }
   void close() override {}
+  std::string whyForeign() const override { return "the socket tolvo1.sock belongs to user mallory (1001)"; }
   std::vector<std::string> paths;
   std::function<WatchStatus()> status;
   WatchOpen answer = WatchOpen::Listening;
@@ -368,15 +370,70 @@ TEST_F(StartupTest, TheNodeListensForItsWatcherWhereTheControlFileSays) {
   }
 }
 
+// Said on the local screen and in the log (a sysop with no console learns
+// of another user's socket too), never to the caller.
 TEST_F(StartupTest, ANodeThatCannotBeWatchedSaysSoToTheSysopOnly) {
-  RecordingWatch watch;
-  watch.answer = WatchOpen::HeldByLiveDoor;
-  ScopedPlatform withWatch(fake.with({.watch = &watch}));
-  remoteNode();
-  fake.process.args = {"1"};
-  doorStart("Tolvo1.CTL");
-  EXPECT_TRUE(showing("Not watchable: a running door answers at tolvo1.sock"));
-  EXPECT_EQ(port.takeSent(), "\x1b[0;37;40m\x1b[40m");
+  struct Case {
+    WatchOpen answer;
+    const char* line;
+  } cases[] = {
+      {WatchOpen::HeldByLiveDoor, "Not watchable: a running door answers at tolvo1.sock"},
+      {WatchOpen::Foreign, "Not watchable: the socket tolvo1.sock belongs to user mallory (1001)"},
+      {WatchOpen::Failed, "Not watchable: no socket can be made at tolvo1.sock"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    resetAllState();
+    fake.screen.clrScr();
+    fake.files.files.erase("tolvo.log");
+    port.takeSent();
+    RecordingWatch watch;
+    watch.answer = c.answer;
+    ScopedPlatform withWatch(fake.with({.watch = &watch}));
+    remoteNode();
+    fake.process.args = {"1"};
+    doorStart("Tolvo1.CTL");
+    EXPECT_TRUE(showing(c.line));
+    EXPECT_NE(fake.files.files["tolvo.log"].find(std::string(c.line) + "\n"), std::string::npos);
+    EXPECT_EQ(port.takeSent(), "\x1b[0;37;40m\x1b[40m");
+    clearShutdownHandlers();
+  }
+}
+
+// A door directory or WATCHDIR that every user may change gets one
+// warning line each in the log at the start.
+TEST_F(StartupTest, ADirectoryEveryUserMayChangeIsWarnedOfInTheLog) {
+  struct Case {
+    const char* name;
+    std::set<std::string> open;
+    std::string lines;
+    std::vector<std::string> warned;
+  } cases[] = {
+      {"neither", {}, "WATCHDIR /run/tolvo\r\n", {}},
+      {"the door's directory", {"."}, "", {"the door's directory"}},
+      {"both", {".", "/tmp/open"}, "WATCHDIR /tmp/open\r\n", {"the door's directory", "WATCHDIR /tmp/open"}},
+      {"a WATCHDIR unused", {"/tmp/open"}, "WATCHDIR /tmp/open\r\nWATCH OFF\r\n", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetAllState();
+    fake.files.files.erase("tolvo.log");
+    fake.files.openDirectories = c.open;
+    remoteNode(c.lines);
+    fake.process.args = {"1"};
+    doorStart("Tolvo1.CTL");
+    std::vector<std::string> warned;
+    const std::string log = fake.files.files["tolvo.log"], mark = "warning: ";
+    for (size_t at = 0; (at = log.find(mark, at)) != std::string::npos; at += mark.size()) {
+      std::string line = log.substr(at + mark.size(), log.find('\n', at) - at - mark.size());
+      const std::string tail = " may be written by every user and has no sticky bit: "
+                               "another user could put links and sockets in it";
+      ASSERT_TRUE(line.ends_with(tail)) << line;
+      warned.push_back(line.substr(0, line.size() - tail.size()));
+    }
+    EXPECT_EQ(warned, c.warned);
+    clearShutdownHandlers();
+  }
 }
 
 }  // namespace

@@ -11,12 +11,14 @@
 #include <filesystem>
 #include <fstream>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <thread>
 
 #include "platform/linux/files.h"
 #include "support/fakes/fakes.h"
+#include "platform/platform.h"
 #include "platform/process.h"
 
 namespace tolvo {
@@ -345,6 +347,83 @@ TEST_F(PosixFiles, ReplacesTheFileALinkNamesAndKeepsTheLink) {
   EXPECT_EQ(contents(path("shared/tolvo.dat")), "new");
   EXPECT_EQ(fs::directory_iterator(path("shared"))->path().filename(), "tolvo.dat");
   EXPECT_EQ(std::distance(fs::directory_iterator(path("shared")), fs::directory_iterator()), 1);
+}
+
+// A link another user owns is never followed, at the file's name or as a
+// directory on the way: whatever the door does there ends with EACCES and
+// a line naming the link and its owner, and what the link names is left
+// as it was; the log is passed over, said once on the console.  Links of
+// this user's (here root, who also stands for the door's own user) are
+// followed as ever.
+TEST_F(PosixFiles, AnotherUsersLinkIsNeverFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "a link owned by another user needs root to make";
+  constexpr uid_t kOther = 54321;
+  fs::create_directory(path("private"));
+  put(path("private/secret"), "root only");
+  chmod(path("private/secret").c_str(), 0600);
+  auto plant = [&](const std::string& name, const std::string& target, uid_t owner) {
+    fs::create_symlink(target, path(name));
+    ASSERT_EQ(lchown(path(name).c_str(), owner, owner), 0);
+  };
+  plant("tolvo.dat", path("private/secret"), kOther);
+  plant("tolvouse.flg", path("private/secret"), kOther);
+  plant("bulletins", path("private"), kOther);
+  plant("mine.dat", path("private/secret"), 0);
+  plant("mine", path("private"), 0);
+
+  Shutdown shutdown;
+  FakeConsole console;
+  Platform seams;
+  seams.shutdown = &shutdown;
+  seams.console = &console;
+  ScopedPlatform installed(seams);
+  std::vector<std::string> lines;
+  setFatalMessageSink([&](const std::string& line) { lines.push_back(line); });
+
+  int err = 0;
+  PieceReader ignore{nullptr, [](std::string_view) {}};
+  struct Case {
+    const char* name;
+    const char* link;
+    std::function<void(const std::string&)> use;
+  } cases[] = {
+      {"tolvo.dat", "tolvo.dat", [&](const std::string& n) { files_.tryReadFile(n, &err, kAny); }},
+      {"tolvo.dat", "tolvo.dat", [&](const std::string& n) { files_.tryReadPieces(n, &err, kAny, ignore); }},
+      {"tolvo.dat", "tolvo.dat", [&](const std::string& n) { files_.exists(n); }},
+      {"tolvo.dat", "tolvo.dat", [&](const std::string& n) { files_.writeFile(n, "x"); }},
+      {"tolvo.dat", "tolvo.dat", [&](const std::string& n) { files_.replaceFile(n, "x"); }},
+      {"tolvouse.flg", "tolvouse.flg", [&](const std::string& n) { files_.takeFlag(n, "x"); }},
+      {"tolvo.dat", "tolvo.dat", [&](const std::string& n) { files_.tryLockFile(n, false, &err); }},
+      {"bulletins/secret", "bulletins", [&](const std::string& n) { files_.tryReadFile(n, &err, kAny); }},
+      {"bulletins/secret", "bulletins", [&](const std::string& n) { files_.replaceFile(n, "x"); }},
+      {"bulletins/secret", "bulletins", [&](const std::string& n) { files_.removeFile(n); }},
+      {"bulletins/new", "bulletins", [&](const std::string& n) { files_.createExclusive(n, "x"); }},
+      {"bulletins/new", "bulletins", [&](const std::string& n) { files_.writeFile(n, "x"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lines.clear();
+    EXPECT_EQ(endCode([&] { c.use(path(c.name)); }), EACCES);
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string refusal = std::string(path(c.link)) + " is a link owned by user 54321, not followed";
+    EXPECT_NE(lines[0].find(refusal), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0].find(path(c.name)), lines[0].find("): ") + 3) << "the file is named first";
+  }
+  console.reports.clear();
+  EXPECT_FALSE(files_.appendLine(path("tolvo.dat"), "log line\n"));
+  EXPECT_FALSE(files_.appendLine(path("tolvo.dat"), "log line\n"));
+  EXPECT_EQ(console.reports,
+            std::vector<std::string>{path("tolvo.dat") + " is a link owned by user 54321, not followed"});
+
+  EXPECT_EQ(contents(path("private/secret")), "root only");
+  EXPECT_EQ(std::distance(fs::directory_iterator(path("private")), fs::directory_iterator()), 1)
+      << "nothing was made or removed there";
+  // Root's links, on the way and at the name, lead where they point.
+  EXPECT_EQ(files_.readFile(path("mine.dat"), kAny), "root only");
+  EXPECT_EQ(files_.readFile(path("mine/secret"), kAny), "root only");
+  files_.replaceFile(path("mine/secret"), "replaced");
+  EXPECT_EQ(contents(path("private/secret")), "replaced");
+  EXPECT_TRUE(fs::is_symlink(path("mine")));
 }
 
 // The process id of a child that has ended and been reaped.

@@ -253,6 +253,43 @@ TEST_F(WatchServerTest, ASocketLeftByAKilledDoorIsReplacedALiveDoorsIsNot) {
   close(fd);
 }
 
+// Another user's socket at the node's name, answering or not, is never
+// taken for a door's: it stays, and none is made; nor is a link another
+// user owns on the way to the socket followed.
+TEST_F(WatchServerTest, AnotherUsersSocketOrLinkIsNeverTakenForADoors) {
+  if (geteuid() != 0) GTEST_SKIP() << "a socket owned by another user needs root to make";
+  constexpr uid_t kOther = 54321;
+  for (bool answering : {false, true}) {
+    SCOPED_TRACE(answering ? "it answers" : "nothing answers");
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path_.c_str(), sizeof addr.sun_path - 1);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    if (answering) {
+      ASSERT_EQ(listen(fd, 4), 0);
+    }
+    ASSERT_EQ(chown(path_.c_str(), kOther, kOther), 0);
+    EXPECT_EQ(open(server_), WatchOpen::Foreign);
+    EXPECT_EQ(server_.whyForeign(), "the socket " + path_.string() + " belongs to user 54321");
+    EXPECT_FALSE(server_.listening());
+    struct stat st{};
+    ASSERT_EQ(lstat(path_.c_str(), &st), 0) << "it was left where it is";
+    EXPECT_EQ(st.st_uid, kOther);
+    close(fd);
+    fs::remove(path_);
+  }
+  fs::create_directory(dir_ / "real");
+  fs::create_symlink(dir_ / "real", dir_ / "watch");
+  ASSERT_EQ(lchown((dir_ / "watch").c_str(), kOther, kOther), 0);
+  const fs::path through = dir_ / "watch" / "tolvo1.sock";
+  EXPECT_EQ(server_.open(through.string(), nullptr), WatchOpen::Foreign);
+  EXPECT_EQ(server_.whyForeign(),
+            through.string() + ": " + (dir_ / "watch").string() + " is a link owned by user 54321, not followed");
+  EXPECT_TRUE(fs::is_empty(dir_ / "real"));
+  EXPECT_EQ(open(server_), WatchOpen::Listening) << "where nothing is in the way";
+}
+
 TEST_F(WatchServerTest, WhatIsNoSocketIsNeverRemoved) {
   std::ofstream(path_) << "notes";
   EXPECT_EQ(open(server_), WatchOpen::Failed);

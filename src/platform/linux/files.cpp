@@ -2,10 +2,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <signal.h>
 #include <unistd.h>
+#if __has_include(<linux/openat2.h>)
+#include <linux/openat2.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -18,6 +23,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/console.h"
+#include "platform/platform.h"
 #include "platform/process.h"
 
 namespace tolvo {
@@ -51,13 +58,220 @@ int regularFileError(const struct stat& st) {
   return S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
 }
 
-// A descriptor of the regular file at path, or -1 with errno set; st is
-// its status.  The name is looked at before it is opened (known: already
-// looked at), so that no device is ever opened (some act on an open alone),
-// and the open never waits, as one of a named pipe would until a writer
-// came; the descriptor is checked once more, then set back to blocking.
+std::string directoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string baseName(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A link is followed only when this user or root owns it: the rule the
+// kernel's protected_symlinks applies in sticky directories, applied
+// everywhere, since another user who may write a door's directory could
+// otherwise point its files anywhere.
+bool trustedOwner(uid_t owner) { return owner == 0 || owner == geteuid(); }
+
+constexpr int kMaxLinks = 40;  // links followed in one name, as the kernel's limit
+constexpr int kRaceRetries = 8;  // a name changed under us this often: given up
+
+// open(2) refusing a link anywhere on the way (openat2, RESOLVE_NO_SYMLINKS):
+// ELOOP when there is one, ENOSYS (or EPERM, under a filter) where the
+// system cannot tell.  One call for a name with no link in it.
+int openNoLinks(const char* path, int flags, mode_t mode) {
+#if defined(SYS_openat2) && defined(RESOLVE_NO_SYMLINKS)
+  static bool unavailable = false;
+  if (!unavailable) {
+    open_how how{};
+    how.flags = static_cast<uint64_t>(flags);
+    how.mode = flags & O_CREAT ? mode : 0;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    long fd = syscall(SYS_openat2, AT_FDCWD, path, &how, sizeof how);
+    if (fd >= 0 || errno != ENOSYS) return static_cast<int>(fd);
+    unavailable = true;
+  }
+#else
+  (void)path, (void)flags, (void)mode;
+#endif
+  errno = ENOSYS;
+  return -1;
+}
+
+// The errors after which the walk below must tell.
+bool walkNeeded(int err) { return err == ELOOP || err == ENOSYS || err == EPERM; }
+
+std::string joinPath(const std::string& dir, const std::string& part) {
+  if (dir == ".") return part;
+  return dir.back() == '/' ? dir + part : dir + "/" + part;
+}
+
+std::deque<std::string> componentsOf(std::string_view path) {
+  std::deque<std::string> parts;
+  for (size_t pos = 0; pos < path.size();) {
+    size_t slash = std::min(path.find('/', pos), path.size());
+    std::string_view part = path.substr(pos, slash - pos);
+    if (!part.empty() && part != ".") parts.emplace_back(part);
+    pos = slash + 1;
+  }
+  return parts;
+}
+
+int readLink(int linkFd, std::string& target) {
+  for (size_t size = 256; size <= 65536; size *= 4) {
+    target.resize(size);
+    ssize_t n = readlinkat(linkFd, "", target.data(), size);
+    if (n < 0) return errno;
+    if (static_cast<size_t>(n) < size) {
+      target.resize(static_cast<size_t>(n));
+      return target.empty() ? ENOENT : 0;
+    }
+  }
+  return ENAMETOOLONG;
+}
+
+// Where a name leads: the directory its last component is in, held open so
+// that renaming a directory on the way meanwhile changes nothing, and that
+// component, with its own status (never followed) when it exists.
+struct Place {
+  Place() = default;
+  Place(const Place&) = delete;
+  Place& operator=(const Place&) = delete;
+  ~Place() { reset(); }
+  void reset() {
+    if (dirFd >= 0) close(dirFd);
+    dirFd = AT_FDCWD;
+    dir = ".";
+    name.clear();
+    exists = false;
+  }
+  void enter(int fd, std::string path) {
+    if (dirFd >= 0) close(dirFd);
+    dirFd = fd;
+    dir = std::move(path);
+  }
+  std::string path() const { return joinPath(dir, name); }
+
+  int dirFd = AT_FDCWD;
+  std::string dir = ".";
+  std::string name;
+  bool exists = false;
+  struct stat st {};
+};
+
+// Goes through path a component at a time, each opened without being
+// followed: a link another user owns ends the walk (EACCES, foreign set),
+// one of this user's or root's is followed where it stands.  The last
+// component is followed only when asked.
+int walk(const std::string& path, bool followLast, Place& place, std::optional<ForeignLink>& foreign) {
+  place.reset();
+  std::deque<std::string> parts = componentsOf(path);
+  auto fromRoot = [&place] {
+    int root = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (root < 0) return errno;
+    place.enter(root, "/");
+    return 0;
+  };
+  if (!path.empty() && path[0] == '/')
+    if (int err = fromRoot()) return err;
+  for (int links = 0; !parts.empty();) {
+    std::string part = std::move(parts.front());
+    parts.pop_front();
+    const bool last = parts.empty();
+    int fd = openat(place.dirFd, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno != ENOENT || !last) return errno;
+      place.name = part;
+      return 0;
+    }
+    struct stat st {};
+    int err = fstat(fd, &st) == 0 ? 0 : errno;
+    if (!err && S_ISLNK(st.st_mode) && (followLast || !last)) {
+      std::string target;
+      if (!trustedOwner(st.st_uid)) {
+        foreign = ForeignLink{joinPath(place.dir, part), st.st_uid};
+        err = EACCES;
+      } else {
+        err = ++links > kMaxLinks ? ELOOP : readLink(fd, target);
+      }
+      close(fd);
+      if (err) return err;
+      std::deque<std::string> more = componentsOf(target);
+      parts.insert(parts.begin(), more.begin(), more.end());
+      if (target[0] == '/')
+        if (int rootErr = fromRoot()) return rootErr;
+      continue;
+    }
+    if (!err && last) {
+      place.name = part;
+      place.exists = true;
+      place.st = st;
+    } else if (!err && !S_ISDIR(st.st_mode)) {
+      err = ENOTDIR;
+    } else if (!err) {
+      place.enter(fd, joinPath(place.dir, part));
+      continue;
+    }
+    close(fd);
+    return err;
+  }
+  return place.name.empty() ? EISDIR : 0;  // a name that ends at a directory
+}
+
+// As walk, in one call for the directory and one for the last component
+// where no link is on the way.
+int resolve(const std::string& path, bool followLast, Place& place, std::optional<ForeignLink>& foreign) {
+  place.reset();
+  const std::string dir = directoryOf(path), name = baseName(path);
+  if (!name.empty() && name != "." && name != "..") {
+    int dirFd = dir == "." ? AT_FDCWD : openNoLinks(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+    if (dir != "." && dirFd < 0 && !walkNeeded(errno)) return errno;
+    if (dir == "." || dirFd >= 0) {
+      place.enter(dirFd, dir);
+      place.name = name;
+      place.exists = fstatat(place.dirFd, name.c_str(), &place.st, AT_SYMLINK_NOFOLLOW) == 0;
+      if (!place.exists && errno != ENOENT) return errno;
+      if (!place.exists || !followLast || !S_ISLNK(place.st.st_mode)) return 0;
+    }
+  }
+  return walk(path, followLast, place, foreign);
+}
+
+// Opens the last component of a walked place, never following it; a name
+// that changed since the walk looked at it is looked at again (false).
+bool openWalked(const Place& place, int flags, bool mayCreate, int& fd) {
+  if (place.exists) {
+    if (int err = regularFileError(place.st)) {
+      errno = err;
+      fd = -1;
+      return true;
+    }
+  } else if (!mayCreate) {
+    errno = ENOENT;
+    fd = -1;
+    return true;
+  }
+  fd = openat(place.dirFd, place.name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return errno != ELOOP;  // a link now: walked again
+  struct stat now {};
+  if (!place.exists || (fstat(fd, &now) == 0 && now.st_dev == place.st.st_dev && now.st_ino == place.st.st_ino))
+    return true;
+  close(fd);
+  fd = -1;
+  return false;
+}
+
+// A descriptor of the regular file at path, or -1 with errno set (EACCES,
+// foreign set, for a link another user owns on the way); st is its status.
+// The name is looked at before it is opened (known: already looked at), so
+// that no device is ever opened (some act on an open alone), and the open
+// never waits, as one of a named pipe would until a writer came; the
+// descriptor is checked once more, then set back to blocking.  A name with
+// a link in it is opened through the walk.
 int openRegular(const std::string& path, int flags, bool mayCreate, const struct stat* known,
-                struct stat& st) {
+                struct stat& st, std::optional<ForeignLink>& foreign) {
   bool there = true;
   if (known)
     st = *known;
@@ -71,7 +285,16 @@ int openRegular(const std::string& path, int flags, bool mayCreate, const struct
   } else if (errno != ENOENT || !mayCreate) {
     return -1;
   }
-  int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  int fd = openNoLinks(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  for (int attempt = 0; fd < 0 && walkNeeded(errno); ++attempt) {
+    Place place;
+    if (int err = attempt < kRaceRetries ? walk(path, true, place, foreign) : EAGAIN) {
+      errno = err;
+      return -1;
+    }
+    if (openWalked(place, flags, mayCreate, fd) && fd < 0) return -1;
+    if (fd < 0) errno = ELOOP;
+  }
   if (fd < 0) return -1;
   int err = fstat(fd, &st) == 0 ? regularFileError(st) : errno;
   if (!err && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) err = errno;
@@ -102,51 +325,34 @@ int readUpTo(int fd, size_t size, size_t maxBytes, std::string& data) {
   return 0;
 }
 
-std::string directoryOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string baseName(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Closes a fresh file whose writing ended with err (0: all written), after
-// flushing it to disk when asked; on failure the file is removed.
-int finishNewFile(int fd, const std::string& path, int err, bool sync) {
+// Closes a fresh file (name, in the place's directory) whose writing ended
+// with err (0: all written), after flushing it to disk when asked; on
+// failure the file is removed.
+int finishNewFile(int fd, const Place& place, const std::string& name, int err, bool sync) {
   if (!err && sync && fsync(fd) != 0) err = errno;
   int closeErr = closeChecked(fd);
   if (!err) err = closeErr;
-  if (err) unlink(path.c_str());
+  if (err) unlinkat(place.dirFd, name.c_str(), 0);
   return err;
 }
 
 // Writes data to a fresh file and closes it; on failure the file is removed.
-int writeNewFile(int fd, const std::string& path, std::string_view data, bool sync) {
-  return finishNewFile(fd, path, writeAll(fd, data), sync);
+int writeNewFile(int fd, const Place& place, const std::string& name, std::string_view data, bool sync) {
+  return finishNewFile(fd, place, name, writeAll(fd, data), sync);
+}
+
+// The place's directory, readable (a walked one is held only as a path).
+int openDirectory(const Place& place) {
+  return openat(place.dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 // A new name reaches the disk only with its directory.
-int syncDirectoryOf(const std::string& path) {
-  int dir = open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+int syncDirectory(const Place& place) {
+  int dir = openDirectory(place);
   if (dir < 0) return 0;
   int err = fsync(dir) == 0 || errno == EINVAL ? 0 : errno;
   close(dir);
   return err;
-}
-
-// The file a link names, so replacing it updates what every link shares
-// instead of turning this link into a file of its own.
-std::string linkTarget(const std::string& path) {
-  struct stat st{};
-  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-  char* real = realpath(path.c_str(), nullptr);
-  if (!real) return path;
-  std::string target(real);
-  free(real);
-  return target;
 }
 
 constexpr std::string_view kTempPrefix = ".tmp";
@@ -244,16 +450,14 @@ void markClear(const std::string& dir) {
   utimensat(AT_FDCWD, dir.c_str(), times, 0);
 }
 
-// A short name of its own in the same directory: one made from the file's
-// name would be too long for a name near the limit.
-int openTemporaryBeside(const std::string& path, std::string* tempPath) {
+// A short name of its own in the place's directory: one made from the
+// file's name would be too long for a name near the limit.
+int openTemporaryBeside(const Place& place, std::string* tempName) {
   static unsigned counter = 0;
-  std::string dir = directoryOf(path);
-  if (dir.back() != '/') dir += '/';
   for (int attempt = 0; attempt < 100; ++attempt) {
-    *tempPath = dir + std::string(kTempPrefix) + std::to_string(getpid()) + "-" +
-                std::to_string(counter++) + "@" + hostTag();
-    int fd = open(tempPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    *tempName = std::string(kTempPrefix) + std::to_string(getpid()) + "-" + std::to_string(counter++) +
+                "@" + hostTag();
+    int fd = openat(place.dirFd, tempName->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
@@ -339,6 +543,7 @@ struct PosixFileSystem::State : DirectoryLookup {
     int takes;
   };
   std::unordered_map<std::string, HeldLock> heldLocks;  // by the name taken
+  std::unordered_set<std::string> refusedLogs;     // logs behind another user's link
   struct stat lastStat{};
   std::string lastStatPath;
 };
@@ -350,12 +555,30 @@ PosixFileSystem::~PosixFileSystem() {
   for (auto& [name, held] : state_->heldLocks) close(held.fd);
 }
 
+namespace {
+
+// A link another user owns on the way to a file the door uses: the run ends
+// as for any file that cannot be used, naming the link and its owner.
+[[noreturn]] void refuseLink(const std::string& name, const ForeignLink& link) {
+  ioFailure(EACCES, linkRefusal(name, link));
+}
+
+// A failed operation on name: a refused link names its owner.
+[[noreturn]] void failOn(int err, const std::string& name, const std::optional<ForeignLink>& link) {
+  if (link) refuseLink(name, *link);
+  ioFailure(err, describeFile(name, err));
+}
+
+}  // namespace
+
 std::optional<std::string> PosixFileSystem::tryReadFile(const std::string& name, int* errorCode,
                                                         size_t maxBytes) {
   const struct stat* known = nullptr;
   std::string path = state_->map(name, &known);
   struct stat st{};
-  int fd = openRegular(path, O_RDONLY, false, known, st);
+  std::optional<ForeignLink> link;
+  int fd = openRegular(path, O_RDONLY, false, known, st, link);
+  if (link) refuseLink(name, *link);
   std::string data;
   int err = fd < 0 ? errno : readUpTo(fd, static_cast<size_t>(st.st_size), maxBytes, data);
   if (fd >= 0) close(fd);
@@ -371,7 +594,9 @@ bool PosixFileSystem::tryReadPieces(const std::string& name, int* errorCode, siz
   const struct stat* known = nullptr;
   std::string path = state_->map(name, &known);
   struct stat st{};
-  int fd = openRegular(path, O_RDONLY, false, known, st);
+  std::optional<ForeignLink> link;
+  int fd = openRegular(path, O_RDONLY, false, known, st, link);
+  if (link) refuseLink(name, *link);
   int err = fd < 0 ? errno : 0;
   if (!err) {
     if (reader.sized) reader.sized(std::min(static_cast<size_t>(st.st_size), maxBytes));
@@ -396,11 +621,17 @@ bool PosixFileSystem::tryReadPieces(const std::string& name, int* errorCode, siz
 bool PosixFileSystem::exists(const std::string& name) {
   const struct stat* known = nullptr;
   std::string path = state_->map(name, &known);
+  Place place;
+  std::optional<ForeignLink> link;
+  int err = resolve(path, true, place, link);
+  if (link) refuseLink(name, *link);
+  if (err || !place.exists) return false;
   // Anything but a regular file is there without being opened (a device
   // may act on an open).
-  if (known && !S_ISREG(known->st_mode)) return !S_ISDIR(known->st_mode);
-  // O_NONBLOCK: a named pipe would otherwise hold the check until a writer came.
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (!S_ISREG(place.st.st_mode)) return !S_ISDIR(place.st.st_mode);
+  // O_NONBLOCK: a named pipe put there meanwhile would otherwise hold the
+  // check until a writer came.
+  int fd = openat(place.dirFd, place.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st{};
   bool file = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
@@ -412,11 +643,9 @@ void PosixFileSystem::writeFile(const std::string& name, std::string_view data) 
   const struct stat* known = nullptr;
   std::string path = state_->map(name, &known);
   struct stat st{};
-  int fd = openRegular(path, O_WRONLY | O_CREAT, true, known, st);
-  if (fd < 0) {
-    int err = errno;
-    ioFailure(err, describeFile(name, err));
-  }
+  std::optional<ForeignLink> link;
+  int fd = openRegular(path, O_WRONLY | O_CREAT, true, known, st, link);
+  if (fd < 0) failOn(errno, name, link);
   if (!known) state_->created(path);
   int err = ftruncate(fd, 0) == 0 ? writeAll(fd, data) : errno;
   int closeErr = closeChecked(fd);
@@ -427,18 +656,22 @@ void PosixFileSystem::replaceFile(const std::string& name, std::string_view data
   replaceFileFrom(name, [data](const PieceSink& put) { put(data); });
 }
 
+// A link of this user's or root's is replaced where it leads, so that every
+// link sharing the file sees the new one, instead of turning this link
+// into a file of its own.
 void PosixFileSystem::replaceFileFrom(const std::string& name, const PieceWriter& write) {
   const struct stat* known = nullptr;
-  std::string path = linkTarget(state_->map(name, &known));
-  struct stat old{};
-  bool existed = stat(path.c_str(), &old) == 0;
-  if (!existed && errno != ENOENT) ioFailure(errno, name);
-  if (int err = existed ? regularFileError(old) : 0) ioFailure(err, describeFile(name, err));
+  Place place;
+  std::optional<ForeignLink> link;
+  if (int err = resolve(state_->map(name, &known), true, place, link)) failOn(err, name, link);
+  const std::string path = place.path();
+  const bool existed = place.exists;
+  if (int err = existed ? regularFileError(place.st) : 0) ioFailure(err, describeFile(name, err));
   state_->clearTemporariesBeside(path);
   std::string temp;
-  int fd = openTemporaryBeside(path, &temp);
+  int fd = openTemporaryBeside(place, &temp);
   if (fd < 0) ioFailure(errno, name);
-  if (existed) fchmod(fd, old.st_mode & 07777);
+  if (existed) fchmod(fd, place.st.st_mode & 07777);
   // Pieces are gathered into writes of kWritePiece, so a file made of many
   // small pieces costs a few calls, and memory stays bounded.
   int written = 0;  // the first write's error; nothing after it is written
@@ -457,15 +690,15 @@ void PosixFileSystem::replaceFileFrom(const std::string& name, const PieceWriter
     }
   });
   writeOut();
-  if (int err = finishNewFile(fd, temp, written, true)) ioFailure(err, name);
-  if (rename(temp.c_str(), path.c_str()) != 0) {
+  if (int err = finishNewFile(fd, place, temp, written, true)) ioFailure(err, name);
+  if (renameat(place.dirFd, temp.c_str(), place.dirFd, place.name.c_str()) != 0) {
     int err = errno;
-    unlink(temp.c_str());
+    unlinkat(place.dirFd, temp.c_str(), 0);
     ioFailure(err, name);
   }
   if (!existed) state_->created(path);
   state_->changedBeside(path);
-  if (int err = syncDirectoryOf(path)) ioFailure(err, name);
+  if (int err = syncDirectory(place)) ioFailure(err, name);
 }
 
 // Written in full beside the name, then linked to it: the name appears with
@@ -473,31 +706,44 @@ void PosixFileSystem::replaceFileFrom(const std::string& name, const PieceWriter
 // system has no links, the file is made under its name and then filled.
 bool PosixFileSystem::createExclusive(const std::string& name, std::string_view data) {
   const struct stat* known = nullptr;
-  std::string path = state_->map(name, &known);
+  Place place;
+  std::optional<ForeignLink> link;
+  if (int err = resolve(state_->map(name, &known), false, place, link)) failOn(err, name, link);
+  const std::string path = place.path();
   state_->clearTemporariesBeside(path);
   std::string temp;
-  int fd = openTemporaryBeside(path, &temp);
+  int fd = openTemporaryBeside(place, &temp);
   if (fd < 0) ioFailure(errno, name);
-  if (int err = writeNewFile(fd, temp, data, true)) ioFailure(err, name);
-  int err = link(temp.c_str(), path.c_str()) == 0 ? 0 : errno;
-  unlink(temp.c_str());
+  if (int err = writeNewFile(fd, place, temp, data, true)) ioFailure(err, name);
+  const char* target = place.name.c_str();
+  int err = linkat(place.dirFd, temp.c_str(), place.dirFd, target, 0) == 0 ? 0 : errno;
+  unlinkat(place.dirFd, temp.c_str(), 0);
   if (err == EPERM || err == EOPNOTSUPP || err == ENOSYS) {
-    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    err = fd >= 0 ? writeNewFile(fd, path, data, true) : errno;
+    fd = openat(place.dirFd, target, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    err = fd >= 0 ? writeNewFile(fd, place, place.name, data, true) : errno;
   }
   state_->changedBeside(path);
   if (err == EEXIST) return false;
   if (err) ioFailure(err, name);
   state_->created(path);
-  if (int dirErr = syncDirectoryOf(path)) ioFailure(dirErr, name);
+  if (int dirErr = syncDirectory(place)) ioFailure(dirErr, name);
   return true;
 }
 
+// A log behind a link another user owns is passed over like any log that
+// cannot be written, and said once, on the console: the log is no place
+// for that line.
 bool PosixFileSystem::appendLine(const std::string& name, std::string_view line) {
   const struct stat* known = nullptr;
   std::string path = state_->map(name, &known);
+  if (state_->refusedLogs.count(path)) return false;
   struct stat st{};
-  int fd = openRegular(path, O_WRONLY | O_APPEND | O_CREAT, true, known, st);
+  std::optional<ForeignLink> link;
+  int fd = openRegular(path, O_WRONLY | O_APPEND | O_CREAT, true, known, st, link);
+  if (link) {
+    state_->refusedLogs.insert(path);
+    if (Console* console = platform().console) console->report(linkRefusal(name, *link));
+  }
   if (fd < 0) return false;
   if (!known) state_->created(path);
   // One write: with O_APPEND the kernel puts it at the end as a whole.
@@ -508,9 +754,10 @@ bool PosixFileSystem::appendLine(const std::string& name, std::string_view line)
 
 namespace {
 
-bool sameFile(const std::string& path, int fd) {
+// Whether the name in place is still the file fd has open.
+bool sameFile(const Place& place, int fd) {
   struct stat byName{}, byFd{};
-  return stat(path.c_str(), &byName) == 0 && fstat(fd, &byFd) == 0 &&
+  return fstatat(place.dirFd, place.name.c_str(), &byName, 0) == 0 && fstat(fd, &byFd) == 0 &&
          byName.st_dev == byFd.st_dev && byName.st_ino == byFd.st_ino;
 }
 
@@ -530,9 +777,9 @@ struct FoundFlag {
   bool held = false;
 };
 
-int openFoundFlag(const std::string& path, FoundFlag& found) {
+int openFoundFlag(const std::string& path, FoundFlag& found, std::optional<ForeignLink>& link) {
   struct stat st{};
-  found.fd = openRegular(path, O_RDONLY, false, nullptr, st);
+  found.fd = openRegular(path, O_RDONLY, false, nullptr, st, link);
   if (found.fd < 0) return errno;
   if (int err = readUpTo(found.fd, static_cast<size_t>(st.st_size), kFlagReadMax, found.line))
     return err;
@@ -550,7 +797,7 @@ int openFoundFlag(const std::string& path, FoundFlag& found) {
 // the flag's own lock still lets exactly one of them have it.
 class TakersLock {
  public:
-  explicit TakersLock(const std::string& dir) : fd_(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+  explicit TakersLock(const Place& place) : fd_(openDirectory(place)) {
     constexpr int kTries = 1000;  // a millisecond apart
     for (int i = 0; fd_ >= 0 && i < kTries; ++i) {
       if (flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
@@ -583,23 +830,27 @@ class TakersLock {
 FlagResult PosixFileSystem::takeFlag(const std::string& name, std::string_view line) {
   const struct stat* known = nullptr;
   std::string path = state_->map(name, &known);
-  state_->clearTemporariesBeside(path);
-  TakersLock oneAtATime(directoryOf(path));
+  Place place;
+  std::optional<ForeignLink> link;
+  if (int err = resolve(path, false, place, link)) failOn(err, name, link);
+  state_->clearTemporariesBeside(place.path());
+  TakersLock oneAtATime(place);
   std::string temp;
-  int fd = openTemporaryBeside(path, &temp);
+  int fd = openTemporaryBeside(place, &temp);
   if (fd < 0) ioFailure(errno, name);
   auto fail = [&](int err) {
-    unlink(temp.c_str());
+    unlinkat(place.dirFd, temp.c_str(), 0);
     close(fd);
-    ioFailure(err, describeFile(name, err));
+    failOn(err, name, link);
   };
   if (int err = lockedNewFlag(fd, line)) fail(err);
+  const char* flag = place.name.c_str();
   constexpr int kAttempts = 100;  // a flag that changes under us this often: the run ends
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    int placed = link(temp.c_str(), path.c_str()) == 0 ? 0 : errno;
+    int placed = linkat(place.dirFd, temp.c_str(), place.dirFd, flag, 0) == 0 ? 0 : errno;
     if (placed == EPERM || placed == EOPNOTSUPP || placed == ENOSYS) {
       // No links on this file system: made under its name, then filled.
-      int direct = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      int direct = openat(place.dirFd, flag, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       placed = direct >= 0 ? lockedNewFlag(direct, line) : errno;
       if (direct >= 0) {
         close(fd);
@@ -607,7 +858,7 @@ FlagResult PosixFileSystem::takeFlag(const std::string& name, std::string_view l
       }
     }
     if (placed == 0) {
-      unlink(temp.c_str());
+      unlinkat(place.dirFd, temp.c_str(), 0);
       state_->created(path);
       state_->changedBeside(path);
       state_->heldFlags[path] = fd;
@@ -615,14 +866,15 @@ FlagResult PosixFileSystem::takeFlag(const std::string& name, std::string_view l
     }
     if (placed != EEXIST) fail(placed);
     FoundFlag found;
-    int err = openFoundFlag(path, found);
-    bool stillTheFlag = !err && sameFile(path, found.fd);
-    if (!err && stillTheFlag && !found.held && rename(temp.c_str(), path.c_str()) != 0) err = errno;
+    int err = openFoundFlag(place.path(), found, link);
+    bool stillTheFlag = !err && sameFile(place, found.fd);
+    if (!err && stillTheFlag && !found.held && renameat(place.dirFd, temp.c_str(), place.dirFd, flag) != 0)
+      err = errno;
     if (found.fd >= 0) close(found.fd);
     if (err == ENOENT || (!err && !stillTheFlag)) continue;  // given up or replaced meanwhile
     if (err) fail(err);
     if (found.held) {
-      unlink(temp.c_str());
+      unlinkat(place.dirFd, temp.c_str(), 0);
       close(fd);
     } else {
       state_->heldFlags[path] = fd;
@@ -643,11 +895,16 @@ void PosixFileSystem::releaseFlag(const std::string& name) {
   if (it == state_->heldFlags.end()) return;
   int fd = it->second;
   state_->heldFlags.erase(it);
-  int err = sameFile(path, fd) && unlink(path.c_str()) != 0 && errno != ENOENT ? errno : 0;
+  Place place;
+  std::optional<ForeignLink> link;
+  int err = resolve(path, false, place, link);
+  if (!err && sameFile(place, fd) && unlinkat(place.dirFd, place.name.c_str(), 0) != 0 && errno != ENOENT)
+    err = errno;
+  if (err == ENOENT) err = 0;
   state_->changedBeside(path);
   close(fd);
   state_->removed(path);
-  if (err) ioFailure(err, name);
+  if (err) failOn(err, name, link);
 }
 
 namespace {
@@ -663,7 +920,9 @@ bool PosixFileSystem::tryLockFile(const std::string& name, bool wait, int* error
   const struct stat* known = nullptr;
   std::string path = state_->map(name, &known);
   struct stat st{};
-  int fd = openRegular(path, O_RDWR | O_CREAT, true, known, st);
+  std::optional<ForeignLink> link;
+  int fd = openRegular(path, O_RDWR | O_CREAT, true, known, st, link);
+  if (link) refuseLink(name, *link);
   int err = fd < 0 ? errno : 0;
   if (fd >= 0 && !known) state_->created(path);
   struct flock lock{};
@@ -694,8 +953,38 @@ void PosixFileSystem::unlockFile(const std::string& name) {
 void PosixFileSystem::removeFile(const std::string& name) {
   const struct stat* known = nullptr;
   std::string path = state_->map(name, &known);
-  if (unlink(path.c_str()) != 0) ioFailure(errno, name);
+  Place place;
+  std::optional<ForeignLink> link;
+  int err = resolve(path, false, place, link);
+  if (!err && unlinkat(place.dirFd, place.name.c_str(), 0) != 0) err = errno;
+  if (err) failOn(err, name, link);
   state_->removed(path);
+}
+
+bool PosixFileSystem::openToEveryone(const std::string& dir) {
+  const struct stat* known = nullptr;
+  struct stat st{};
+  std::string path = state_->map(dir, &known);
+  return stat(path.empty() ? "." : path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         (st.st_mode & S_IWOTH) && !(st.st_mode & S_ISVTX);
+}
+
+std::string userName(uid_t uid) {
+  std::string number = std::to_string(uid);
+  const passwd* user = getpwuid(uid);
+  return user && user->pw_name ? std::string(user->pw_name) + " (" + number + ")" : number;
+}
+
+std::string linkRefusal(const std::string& name, const ForeignLink& link) {
+  std::string owned = " is a link owned by user " + userName(link.owner) + ", not followed";
+  return name == link.link ? name + owned : name + ": " + link.link + owned;
+}
+
+std::optional<ForeignLink> foreignLinkOn(const std::string& path) {
+  Place place;
+  std::optional<ForeignLink> link;
+  resolve(path, true, place, link);
+  return link;
 }
 
 }  // namespace tolvo

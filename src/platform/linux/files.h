@@ -14,9 +14,24 @@
 // A temporary is named .tmp<pid>-<n>@<host>: a door removes the ones of
 // its own host whose process is gone (killed during a save), and leaves
 // another machine's alone, since a process id says nothing there.
+//
+// No link that a user other than this one or root owns is followed, on
+// the way (a directory) or at the end, for anything read, written,
+// appended, made, replaced or removed: another user who may write a
+// door's directory could otherwise point its files anywhere.  Such a name
+// ends the program (ioFailure with EACCES, the try-forms included) with a
+// line naming the link and its owner; the log (appendLine) is passed over
+// instead, said once on the console.  Each directory on the way is held
+// open once looked at, and the file is opened without following it and
+// checked to be the one looked at, so a name changed in between is not
+// followed either.  A name with no link on the way costs no more calls
+// than a plain open (openat2's RESOLVE_NO_SYMLINKS tells).
 #pragma once
 
+#include <sys/types.h>
+
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/files.h"
@@ -52,6 +67,7 @@ class PosixFileSystem : public FileSystem {
   // descriptor of it closes.
   bool tryLockFile(const std::string& name, bool wait, int* errorCode) override;
   void unlockFile(const std::string& name) override;
+  bool openToEveryone(const std::string& dir) override;
 
  private:
   struct State;
@@ -60,5 +76,20 @@ class PosixFileSystem : public FileSystem {
 
 // The Linux path a DOS-style name opens.
 std::string hostPath(const std::string& dosName);
+
+// A link on the way to a file, owned by a user other than this one or root.
+struct ForeignLink {
+  std::string link;  // the link's path, as reached
+  uid_t owner = 0;
+};
+// The first such link on the way to path (a Linux path), following the
+// links this user or root owns; none when there is none.
+std::optional<ForeignLink> foreignLinkOn(const std::string& path);
+// "mallory (1001)", or the number alone for a user with no name.
+std::string userName(uid_t uid);
+// The line that says name was not used: "<name> is a link owned by user
+// mallory (1001), not followed", with the link's path when it is one of the
+// directories on the way.
+std::string linkRefusal(const std::string& name, const ForeignLink& link);
 
 }  // namespace tolvo

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <utility>
 
 #include "platform/linux/clock.h"
+#include "platform/linux/files.h"
 #include "platform/linux/signals.h"
 
 namespace tolvo {
@@ -56,6 +58,22 @@ bool readLine(int fd, WatchLineReader& reader, std::string& rest, int64_t deadli
   return reader.complete();
 }
 
+// Empty when the listener at fd is this user or root and the socket file
+// at path is that user's; else who it is, for the refusal.  Another user
+// who may write the socket's directory can put a listener of its own
+// there, in place of a door's or before one starts.
+std::string whoElseListens(int fd, const std::string& path) {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
+    return "whoever listens at " + path + " cannot be told";
+  if (peer.uid != 0 && peer.uid != geteuid()) return "user " + userName(peer.uid) + " listens at " + path;
+  struct stat st{};
+  if (stat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return path + " is no socket";
+  if (st.st_uid != peer.uid) return "the socket " + path + " belongs to user " + userName(st.st_uid);
+  return "";
+}
+
 std::atomic<bool> resized{false};
 void onResize(int) { resized = true; }
 
@@ -63,9 +81,21 @@ void onResize(int) { resized = true; }
 
 DoorAnswer askDoor(const std::string& path, bool keepOpen) {
   DoorAnswer a;
+  if (std::optional<ForeignLink> link = foreignLinkOn(path)) {
+    a.kind = DoorAnswer::Kind::Foreign;
+    a.foreign = linkRefusal(path, *link);
+    return a;
+  }
   a.fd = connectTo(path);
   if (a.fd < 0) {
     a.kind = errno == EACCES || errno == EPERM ? DoorAnswer::Kind::NotAllowed : DoorAnswer::Kind::NoDoor;
+    return a;
+  }
+  a.foreign = whoElseListens(a.fd, path);
+  if (!a.foreign.empty()) {
+    a.kind = DoorAnswer::Kind::Foreign;
+    close(a.fd);
+    a.fd = -1;
     return a;
   }
   const int64_t deadline = steadyMs() + kDoorAnswerMs;
@@ -163,7 +193,7 @@ WatchEnd WatchSession::loop() {
     if (!burst_.empty() && now >= burstDue_ && !sendBurst()) return WatchEnd::DoorEnded;
     if (resized.exchange(false)) sendSize();
     bool showing = now >= showFrom;
-    if (showing && !early_.empty()) terminal_.write(std::exchange(early_, {}));
+    if (showing && !early_.empty()) showScreen(std::exchange(early_, {}));
     int64_t due = showing ? -1 : showFrom;
     if (!burst_.empty() && (due < 0 || burstDue_ < due)) due = burstDue_;
     pollfd fds[3] = {{terminal_.inFd(), POLLIN, 0},
@@ -204,8 +234,14 @@ bool WatchSession::takeScreen() {
   ssize_t n = recv(fd_, buf, sizeof buf, 0);
   if (n < 0 && errno == EINTR) return true;
   if (n <= 0) return false;
-  terminal_.write(std::string_view(buf, static_cast<size_t>(n)));
+  showScreen(std::string_view(buf, static_cast<size_t>(n)));
   return true;
+}
+
+void WatchSession::showScreen(std::string_view doorBytes) {
+  std::string shown;
+  screenFilter_.feed(doorBytes, shown);
+  if (!shown.empty()) terminal_.write(shown);
 }
 
 }  // namespace tolvo

@@ -2,16 +2,23 @@
 // the terminal as the node's console for as long as the watcher stays.  It
 // only carries bytes: the door's to the terminal, the terminal's to the
 // door in bursts (see platform/watchprotocol.h), Ctrl-] then q kept back.
+// Only a door run by this user or root is believed: whoever listens must
+// be one of them (SO_PEERCRED) and own the socket file, or nothing is read
+// from it or sent to it.  Of the door's bytes only what its renderer draws
+// reaches the terminal (platform/line/screenfilter.h).
 #pragma once
 
 #include <signal.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/linux/terminal.h"
+#include "platform/line/screenfilter.h"
 #include "platform/line/watchprotocol.h"
 
 namespace tolvo {
@@ -23,12 +30,14 @@ struct DoorAnswer {
     NotAllowed,    // the socket file's mode keeps this user out
     Silent,        // connected, but no answer in time: the door is busy elsewhere
     NotADoor,      // something answered that is no door
+    Foreign,       // another user listens there, or owns the socket or a link on the way
     Greeted,
   } kind = Kind::NoDoor;
   WatchGreeting greeting;
   std::string refusal;  // the door's line after a Busy or Deny
   std::string screen;   // the first screen bytes, come with a Watch
   int fd = -1;          // the open socket after a Watch, when asked to keep it
+  std::string foreign;  // for Foreign: who listens, or whose socket or link it is
 };
 
 // A door that has not answered by then is taken to be busy (in a shell).
@@ -65,9 +74,12 @@ class WatchSession {
   bool sendBurst();
   std::optional<WatchEnd> takeKeys();
   bool takeScreen();
+  // What the door's renderer draws of these bytes, to the terminal.
+  void showScreen(std::string_view doorBytes);
 
   int fd_;
   std::string early_;
+  ScreenFilter screenFilter_;
   LinuxTerminal terminal_;
   LeaveKeys leave_;
   std::string burst_;

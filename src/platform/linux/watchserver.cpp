@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "platform/linux/files.h"
@@ -36,11 +37,17 @@ int bindPrivate(int fd, const sockaddr_un& addr) {
   return result;
 }
 
-// A socket file in the way: a live door's (it answers), or one left by a
-// door that was killed, which is removed.
-WatchOpen clearStale(const std::string& path, const sockaddr_un& addr) {
+// A socket file in the way: another user's (never taken for a door's,
+// whether it answers or not: it may be a listener put there to pass for
+// one), a live door's (it answers), or one left by a door that was killed,
+// which is removed.
+WatchOpen clearStale(const std::string& path, const sockaddr_un& addr, std::string& why) {
   struct stat st{};
   if (lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return WatchOpen::Failed;
+  if (st.st_uid != geteuid()) {
+    why = "the socket " + path + " belongs to user " + userName(st.st_uid);
+    return WatchOpen::Foreign;
+  }
   int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (probe < 0) return WatchOpen::Failed;
   int result = connect(probe, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 ? 0 : errno;
@@ -67,22 +74,28 @@ WatchServer::~WatchServer() { close(); }
 
 WatchOpen WatchServer::open(const std::string& name, std::function<WatchStatus()> status) {
   close();
+  why_.clear();
   std::string path = hostPath(name);
   sockaddr_un addr;
   if (!toAddress(path, addr)) return WatchOpen::Failed;
+  if (std::optional<ForeignLink> link = foreignLinkOn(path)) {
+    why_ = linkRefusal(path, *link);
+    return WatchOpen::Foreign;
+  }
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return WatchOpen::Failed;
   int bound = bindPrivate(fd, addr);
   if (bound == EADDRINUSE) {
-    WatchOpen cleared = clearStale(path, addr);
+    WatchOpen cleared = clearStale(path, addr, why_);
     bound = cleared == WatchOpen::Listening ? bindPrivate(fd, addr) : -1;
     if (cleared != WatchOpen::Listening) {
       ::close(fd);
       return cleared;
     }
   }
+  // The file is checked to be the socket just made, ours.
   struct stat st{};
-  if (bound != 0 || stat(path.c_str(), &st) != 0) {
+  if (bound != 0 || lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != geteuid()) {
     ::close(fd);
     return WatchOpen::Failed;
   }

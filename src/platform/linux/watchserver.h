@@ -1,6 +1,7 @@
 // The door's end of the watch socket: a Unix stream socket for the node,
 // mode 0600, one watcher at a time, let in only with the door's own uid or
-// root (SO_PEERCRED).  The watcher gets the local screen through a renderer
+// root (SO_PEERCRED).  A socket of another user's at its name is left
+// alone and none is made: it is no door's.  The watcher gets the local screen through a renderer
 // of its own and its key bytes go through a key decoder of its own into the
 // local keyboard's queue.  Nothing here blocks: a watcher too slow to take
 // a frame has the frame dropped and gets a full redraw once it has room.
@@ -33,6 +34,7 @@ class WatchServer : public WatchPoint, private WatchFrameSink {
   WatchServer& operator=(const WatchServer&) = delete;
 
   WatchOpen open(const std::string& path, std::function<WatchStatus()> status) override;
+  std::string whyForeign() const override { return why_; }
   void close() override;
 
   // Before a wait: the watcher's terminal brought up to the screen, as far
@@ -79,6 +81,7 @@ class WatchServer : public WatchPoint, private WatchFrameSink {
 
   int listenFd_ = -1;
   Readiness listenReady_;
+  std::string why_;  // whose socket or link kept the last open from listening
   std::string path_;  // the socket file, as bound
   dev_t dev_ = 0;     // and which file that was, so only ours is removed
   ino_t ino_ = 0;

@@ -146,8 +146,11 @@ class FakeFileSystem : public FileSystem {
   bool tryLockFile(const std::string& name, bool wait, int* errorCode) override;
   void unlockFile(const std::string& name) override;
   bool holdsLock(const std::string& name) const { return locksHeld.count(name) != 0; }
+  bool openToEveryone(const std::string& dir) override { return openDirectories.count(dir) != 0; }
 
   std::map<std::string, std::string> files;
+  // Directories every user may change (writable by others, no sticky bit).
+  std::set<std::string> openDirectories;
   // When set, every write, replace, create or remove fails with this code.
   int failWrites = 0;
   // Names that are there as a directory (EISDIR), a named pipe or device
@@ -196,6 +199,7 @@ class ForwardingFileSystem : public FileSystem {
   void releaseFlag(const std::string& n) override { inner_.releaseFlag(n); }
   bool tryLockFile(const std::string& n, bool wait, int* e) override { return inner_.tryLockFile(n, wait, e); }
   void unlockFile(const std::string& n) override { inner_.unlockFile(n); }
+  bool openToEveryone(const std::string& d) override { return inner_.openToEveryone(d); }
 
  protected:
   FileSystem& inner_;
