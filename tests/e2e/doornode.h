@@ -96,7 +96,7 @@ class DoorNode {
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string dir = door.string(), nodeArg = std::to_string(node);
+    std::string dir = door.string(), nodeArg = std::to_string(node), errors = errorFile.string();
     pid_ = fork();
     if (pid_ == 0) {
       setsid();
@@ -104,7 +104,8 @@ class DoorNode {
       if (null < 0 || chdir(dir.c_str()) != 0) _exit(127);
       dup2(null, 0);
       dup2(null, 1);
-      dup2(null, 2);
+      int err = errors.empty() ? null : open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(err < 0 ? null : err, 2);
       close(master_);
       if (by == LineBy::Path) close(slave);
       char c;
@@ -173,6 +174,8 @@ class DoorNode {
     waitpid(pid_, nullptr, 0);
     pid_ = -1;
   }
+  // The program's process id while it runs.
+  pid_t pid() const { return pid_; }
   // The exit code (minus the signal for a killed one), or nothing if the
   // door has not ended within the limit.
   std::optional<int> exitCode(SteadyClock::duration limit = std::chrono::seconds(10)) {
@@ -188,7 +191,26 @@ class DoorNode {
     }
     return std::nullopt;
   }
+  // As exitCode, with sig sent over and over as fast as it goes until the
+  // program has ended: whatever moment of its end one lands in.
+  std::optional<int> exitCodeWhileSending(int sig, SteadyClock::duration limit = std::chrono::seconds(12)) {
+    for (auto end = SteadyClock::now() + limit; pid_ > 0 && SteadyClock::now() < end;) {
+      for (int i = 0; i < 1000; ++i) {
+        ::kill(pid_, sig);
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+          pid_ = -1;
+          return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+        }
+      }
+      pump(0);
+    }
+    return std::nullopt;
+  }
   const Terminal& screen() const { return screen_; }
+  // Set before start: a file for the program's standard error (none:
+  // /dev/null).
+  fs::path errorFile;
   // The ended program's peak resident memory, once exitCode() saw it end.
   long peakKb() const { return peakKb_; }
   // Sends bytes as fast as the line takes them, reading the door's side all

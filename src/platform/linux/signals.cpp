@@ -142,13 +142,9 @@ void installSignalHandlers() {
 void removeSignalHandlers() {
   if (!installed) return;
   alarm(0);
-  // Once the end has begun, a stop that comes between here and the exit
-  // must not kill a program that has saved and given everything up.
-  struct sigaction ignore{};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  const bool ending = endDeadline.load() != 0;
-  for (int i = 0; i < 3; ++i) sigaction(kSignals[i], ending ? &ignore : &previous[i], nullptr);
+  // Once the end has begun the stop signals stay ignored up to the exit.
+  if (endDeadline.load() == 0)
+    for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &previous[i], nullptr);
   sigaction(SIGWINCH, &previousWinch, nullptr);
   sigaction(SIGPIPE, &previousPipe, nullptr);
   sigaction(SIGALRM, &previousAlarm, nullptr);
@@ -160,10 +156,18 @@ void removeSignalHandlers() {
   installed = false;
 }
 
+// From here to the exit the stop signals are ignored: the first one has
+// said all there is to say, and a flood of them would otherwise spend the
+// end's time in the handler (or, once the handlers are gone, kill the
+// program that has saved everything).
 void beginBoundedEnd() {
   int64_t none = 0;
   if (!installed || !endDeadline.compare_exchange_strong(none, monotonicMs() + kEndWritesMs)) return;
   alarm(kEndLimitSeconds);
+  struct sigaction ignore{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  for (int sig : kSignals) sigaction(sig, &ignore, nullptr);
 }
 
 int64_t endDeadlineMs() { return endDeadline.load(); }

@@ -24,8 +24,8 @@
 namespace tolvo {
 
 void installSignalHandlers();
-// The old actions back; but once the end has begun, SIGINT, SIGTERM and
-// SIGHUP stay ignored up to the exit.
+// The old actions back, but for SIGINT, SIGTERM and SIGHUP once the end has
+// begun: from then on they are ignored up to the exit.
 void removeSignalHandlers();
 // The signal received since the last call, or 0.
 int takePendingSignal();
@@ -41,7 +41,8 @@ bool takeWindowResized();
 inline constexpr int64_t kEndWritesMs = 7000;
 inline constexpr int kEndLimitSeconds = 10;
 inline constexpr int kEndLimitExit = 128 + 14;  // as a death by SIGALRM reads
-// Async-signal-safe; only the first call counts.
+// Async-signal-safe; only the first call counts.  From then on SIGINT,
+// SIGTERM and SIGHUP are ignored: the first one has been noted.
 void beginBoundedEnd();
 // The steady-clock millisecond (CLOCK_MONOTONIC) by which writes give up; 0
 // while the program is not ending.
