@@ -458,10 +458,10 @@ std::optional<int> doorWithDescriptor(const fs::path& dir, int fd, const std::ve
   return std::nullopt;
 }
 
-// A descriptor open on the score file, the log, a directory or /dev/null,
-// named as the line by DOOR32.SYS, TOLVO_COM1=fd:5 or LINE FD 5: refused
-// with an ERROR line naming it and what it is, exit code 3, and not a byte
-// written to it.
+// A descriptor open on the score file or the log, named as the line by
+// DOOR32.SYS, TOLVO_COM1=fd:5 or LINE FD 5: refused with an ERROR line
+// naming it and what it is, exit code 3, and not a byte written to it
+// (the kinds of descriptor are the serial device's tests).
 TEST_F(SecurityTest, ADescriptorThatIsNoLineIsRefusedUntouched) {
   const std::string month = "the month's scores, kept";
   const std::string door32 = "0\r\n5\r\n38400\r\nTest BBS\r\n1\r\nJohn Smith\r\nJohnny\r\n100\r\n30\r\n1\r\n1\r\n";
@@ -478,8 +478,6 @@ TEST_F(SecurityTest, ADescriptorThatIsNoLineIsRefusedUntouched) {
        "a regular file"},
       {"LINE FD 5 on the score file", "LINE FD 5\r\n", {}, door_ / "tolvo.dat", O_RDWR, "a regular file"},
       {"DOOR32.SYS on the log", "", {}, door_ / "tolvo.log", O_WRONLY | O_APPEND, "a regular file"},
-      {"DOOR32.SYS on a directory", "", {}, door_ / "node1", O_RDONLY | O_DIRECTORY, "a directory"},
-      {"DOOR32.SYS on /dev/null", "", {}, "/dev/null", O_RDWR, "a character device that is no terminal"},
   };
   fs::create_directories(door_ / "node1");
   for (const Case& c : cases) {
