@@ -227,7 +227,8 @@ class SecurityTest : public ::testing::Test {
   }
   void TearDown() override {
     user_.remove();
-    if (!door_.empty()) fs::remove_all(door_);
+    if (door_.empty()) return;
+    for (const char* beside : {"", "-private", "-errors.txt"}) fs::remove_all(door_.string() + beside);
   }
   // The second user, or the test is skipped saying why.
   bool withSecondUser() {
@@ -420,7 +421,6 @@ TEST_F(SecurityTest, AnotherUsersLinksAreNeverFollowed) {
   // The directory every user may change was warned of at the start.
   EXPECT_NE(log().find("warning: the door's directory may be written by every user"), std::string::npos)
       << log();
-  fs::remove_all(privateDir);
 }
 
 // A process of the BBS's own: the door with descriptor 5 handed over open
