@@ -155,15 +155,17 @@ TEST(GameArguments, TheGamesOwnKeys) {
     const char* text;
     GameConfig expected;
   } cases[] = {
-      {"TURNS=3: the = is skipped", "TURNS=3\r\n", {"", "3", "", ""}},
-      {"a trailing blank stays in TURNS", "TURNS 3 \r\n", {"", "3 ", "", ""}},
-      {"lower case is not a key", "turns 3\r\n", {"", "4", "", ""}},
-      {"BBSNAME loses trailing blanks and keeps its case", "BBSNAME My Board   \n", {"My Board", "4", "", ""}},
-      {"a later line wins", "TURNS 2\rTURNS 5\r", {"", "5", "", ""}},
-      {"the bulletin paths", "ANSBUL C:\\BBS\\T.ANS\r\nASCBUL t.asc\r\n", {"", "4", "C:\\BBS\\T.ANS", "t.asc"}},
-      {"a key with nothing after it is empty", "BBSNAME\r\nTURNS\r\n", {"", "", "", ""}},
-      {"door keys are ignored", "BBSTYPE DOORSYS\r\nSTATUS ON\r\n", {"", "4", "", ""}},
-      {"the door's LOGFILE is not the game's", "LOGFILE x.log\r\n", {"", "4", "", ""}},
+      {"TURNS=3: the = is skipped", "TURNS=3\r\n", {"", "3", "", "", ""}},
+      {"a trailing blank stays in TURNS", "TURNS 3 \r\n", {"", "3 ", "", "", ""}},
+      {"lower case is not a key", "turns 3\r\n", {"", "4", "", "", ""}},
+      {"BBSNAME loses trailing blanks and keeps its case", "BBSNAME My Board   \n", {"My Board", "4", "", "", ""}},
+      {"a later line wins", "TURNS 2\rTURNS 5\r", {"", "5", "", "", ""}},
+      {"the bulletin paths", "ANSBUL C:\\BBS\\T.ANS\r\nASCBUL t.asc\r\n", {"", "4", "C:\\BBS\\T.ANS", "t.asc", ""}},
+      {"the web page's path", "HTMLBUL=/var/www/bbs/Tolvo.html\r\n",
+       {"", "4", "", "", "/var/www/bbs/Tolvo.html"}},
+      {"a key with nothing after it is empty", "BBSNAME\r\nTURNS\r\n", {"", "", "", "", ""}},
+      {"door keys are ignored", "BBSTYPE DOORSYS\r\nSTATUS ON\r\n", {"", "4", "", "", ""}},
+      {"the door's LOGFILE is not the game's", "LOGFILE x.log\r\n", {"", "4", "", "", ""}},
   };
   for (const Case& c : cases) {
     GameConfig cfg;
@@ -172,6 +174,7 @@ TEST(GameArguments, TheGamesOwnKeys) {
     EXPECT_EQ(cfg.turnsText, c.expected.turnsText) << c.what;
     EXPECT_EQ(cfg.ansiBulletinPath, c.expected.ansiBulletinPath) << c.what;
     EXPECT_EQ(cfg.asciiBulletinPath, c.expected.asciiBulletinPath) << c.what;
+    EXPECT_EQ(cfg.htmlBulletinPath, c.expected.htmlBulletinPath) << c.what;
   }
   EXPECT_EQ(textToNumber("3 "), 0);
 }
