@@ -1,14 +1,20 @@
 #!/bin/sh
 # make deb: the Debian package of the programs, OUT/tolvo_<version>_<arch>.deb.
-#   tools/make-deb.sh BUILD [OUT]
+#   tools/make-deb.sh [--prebuilt] BUILD [OUT]
 # A BUILD folder with no build yet is configured as a packager's Release
 # build (the distribution's hardening flags, no tests, warnings not fatal);
-# its programs are built, installed under /usr in a staging folder, made as
+# its programs are built (with --prebuilt, as the tests call it, taken as
+# they are), installed under /usr in a staging folder, made as
 # Debian wants them (stripped, pages compressed, the copyright and changelog
 # in /usr/share/doc/tolvo, the libraries they link as dependencies) and
 # packed.  The version and the maintainer are those of packaging/deb/changelog.
 set -eu
-[ $# -ge 1 ] || { echo "usage: $0 BUILD [OUT]" >&2; exit 2; }
+prebuilt=false
+if [ "${1:-}" = --prebuilt ]; then
+  prebuilt=true
+  shift
+fi
+[ $# -ge 1 ] || { echo "usage: $0 [--prebuilt] BUILD [OUT]" >&2; exit 2; }
 top=$(cd "$(dirname "$0")/.." && pwd)
 meta="$top/packaging/deb"
 build=$1
@@ -22,14 +28,16 @@ for tool in dpkg-deb dpkg-shlibdeps dpkg-parsechangelog dpkg-buildflags; do
   fi
 done
 
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-  CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
-    LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" \
-    cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTOLVO_TESTS=OFF -DTOLVO_BENCH=OFF \
-    >/dev/null
+if [ "$prebuilt" = false ]; then
+  if [ ! -f "$build/CMakeCache.txt" ]; then
+    export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+    CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
+      LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" \
+      cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTOLVO_TESTS=OFF -DTOLVO_BENCH=OFF \
+      >/dev/null
+  fi
+  cmake --build "$build" -j "${JOBS:-$(nproc)}" --target programs
 fi
-cmake --build "$build" -j "${JOBS:-$(nproc)}" --target programs
 
 version=$(dpkg-parsechangelog -l "$meta/changelog" -S Version)
 maintainer=$(dpkg-parsechangelog -l "$meta/changelog" -S Maintainer)

@@ -61,8 +61,9 @@ const std::set<std::string> kPackageFiles = {
     "/usr/share/lintian/overrides/tolvo",
 };
 
-// One package for every test here, made with tools/make-deb.sh from the
-// programs of this build.
+// The package of this build's programs, made with tools/make-deb.sh once
+// per run of the test program (ctest runs each test alone: one each), the
+// programs taken as they are, never rebuilt while other tests use them.
 class DebianPackage : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -73,7 +74,7 @@ class DebianPackage : public ::testing::Test {
     char tmpl[] = "/tmp/tolvo-deb-XXXXXX";
     if (!mkdtemp(tmpl)) return;
     dir_ = tmpl;
-    auto [made, log] = runCommand(inQuotes(kSource / "tools/make-deb.sh") + " " +
+    auto [made, log] = runCommand(inQuotes(kSource / "tools/make-deb.sh") + " --prebuilt " +
                                   inQuotes(TOLVO_BUILD_DIR) + " " + inQuotes(dir_));
     log_ = log;
     if (made && !lines(log).empty()) package_ = lines(log).back();
