@@ -88,9 +88,10 @@ class NodeDir {
 
 struct PtyPair {
   PtyPair() {
-    char name[256] = {};
-    if (openpty(&master, &slave, name, nullptr, nullptr) != 0) return;
-    slaveName = name;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return;
+    // Asked afterwards: GCC 12 at -O3 takes a name buffer handed to openpty
+    // for a dangling pointer.
+    if (const char* name = ttyname(slave)) slaveName = name;
     termios t{};
     tcgetattr(slave, &t);
     cfmakeraw(&t);

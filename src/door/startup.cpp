@@ -23,6 +23,7 @@
 #include "door/line.h"
 #include "door/output.h"
 #include "door/runtime.h"
+#include "door/status.h"
 #include "door/watch.h"
 #include "dropfiles/dispatch.h"
 #include "dropfiles/formats.h"
@@ -82,15 +83,23 @@ void readyForTheGame() {
   logAsConfigured();
 }
 
-// 43LINE on a shorter terminal: the rows past its last, the status line
-// among them, are simply not shown, so the sysop is told once, as soon as
-// the console is there to show it.
+// A terminal shorter than the screen (43LINE's 50 rows, or the 25 of the
+// status line, where most terminal programs open with 24): the rows past
+// its last, the status line among them, are simply not shown, so the sysop
+// is told once, as soon as the console is there to show it.
 void noteShortDisplay() {
   int shown = localScreen().displayRows();
-  if (!doorConfig().tallScreen || shown >= kTallRows) return;
-  localScreen().writeLine("43LINE: this terminal shows only " + std::to_string(shown) + " of the 50 rows, " +
-               "so rows " + std::to_string(shown + 1) + " to 50");
-  localScreen().writeLine("and the status line are hidden: use a terminal of 50 rows or more.");
+  if (doorConfig().tallScreen && shown < kTallRows) {
+    localScreen().writeLine("43LINE: this terminal shows only " + std::to_string(shown) +
+                            " of the 50 rows, so rows " + std::to_string(shown + 1) + " to 50");
+    localScreen().writeLine("and the status line are hidden: use a terminal of 50 rows or more.");
+  } else if (!doorConfig().tallScreen && doorConfig().statusOn && shown < 25) {
+    localScreen().writeLine("This terminal shows only " + std::to_string(shown) +
+                            " of the 25 rows, so row 25, the status line,");
+    localScreen().writeLine("is hidden: use a terminal of 25 rows or more.");
+  } else {
+    return;
+  }
   waiter().delay(kNoticeMs);
 }
 
@@ -122,14 +131,16 @@ void startConsole(const std::optional<LineChoice>& line) {
   noteShortDisplay();
 }
 
-// The start of the visit in the log: who, on which line, from which drop file.
+// The start of the visit in the log: who, on which line, from which drop
+// file; it and the end carry the process id, which pairs them when two
+// visits of one node overlap in the log.
 void logStart() {
   const CallerRecord& c = caller();
   const BbsFormat* format = bbsFormat(doorConfig().bbsType);
   std::string line = c.local ? "local" : lineName(callerLine().line);
   std::string dropFile = format ? dropFileShown(format->dropFile, c.node) : "";
   logEvent("start: " + printable(c.firstName + " " + c.lastName) + ", line " + line +
-           ", drop file " + dropFile);
+           ", drop file " + dropFile + ", pid " + std::to_string(process().processId()));
 }
 
 // A directory every user may change lets another user put links and
@@ -147,7 +158,7 @@ void warnOfOpenDirectories() {
                "another user could put links and sockets in it");
 }
 
-// The end in the log: why, and the exit code.
+// The end in the log: why, the exit code and the process id.
 void logEnd() {
   const char* reason = "normal";
   switch (runtime().endReason) {
@@ -158,7 +169,8 @@ void logEnd() {
     case DoorEnd::Signal: reason = "signal"; break;
   }
   if (errorLogged()) reason = "error";
-  logEvent(std::string("end: ") + reason + ", exit code " + std::to_string(endingCode()));
+  logEvent(std::string("end: ") + reason + ", exit code " + std::to_string(endingCode()) + ", pid " +
+           std::to_string(process().processId()));
 }
 
 void openRemotePort() {
@@ -239,6 +251,7 @@ void doorShutdown() {
   // The row count stands for the PC's text mode: leaving tall mode.
   if (rt.savedVideoMode != 0 && localScreen().rows() != rt.savedVideoMode)
     localScreen().setRows(rt.savedVideoMode);
+  clearStatusLine();
   showCursor(localScreen());
   logEnd();
 }

@@ -136,6 +136,13 @@ void statusTick() {
   frame.restore();
 }
 
+void clearStatusLine() {
+  TextScreen& s = localScreen();
+  const int row = runtime().screenRows;
+  if (s.windowBottom() >= row || row > s.rows()) return;
+  for (int col = 1; col <= TextScreen::kColumns; ++col) s.setCell(col, row, Cell{});
+}
+
 void statusToggleHelp() {
   DoorRuntime& rt = runtime();
   StatusFrame frame;

@@ -14,5 +14,10 @@ Elapsed elapsedOf(int64_t ms);
 int16_t minutesLeft();
 void statusTick();
 void statusToggleHelp();
+// Blanks the status line once the door is done, so that the last screen it
+// leaves on the terminal does not look like a door still running.  While a
+// status frame is open (the time-up lines are written from the status row
+// on) the row holds text of the visit's end, and is left as it is.
+void clearStatusLine();
 
 }  // namespace tolvo

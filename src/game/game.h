@@ -132,6 +132,9 @@ void bulletinInto(std::string& out, const std::vector<ScoreRecord>& records, boo
 // The same bytes handed to put in pieces of about kBulletinPiece bytes.
 void bulletinPieces(const std::vector<ScoreRecord>& records, bool ansi, const PieceSink& put);
 inline constexpr size_t kBulletinPiece = 16 * 1024;
+// The same standings as one UTF-8 web page (HTMLBUL), whole or in pieces.
+std::string htmlBulletinText(const std::vector<ScoreRecord>& records);
+void htmlBulletinPieces(const std::vector<ScoreRecord>& records, const PieceSink& put);
 void showStandings();
 // Each written through the file system a piece at a time.
 void writeBulletins(const std::vector<ScoreRecord>& records);

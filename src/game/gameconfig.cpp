@@ -17,6 +17,7 @@ constexpr GameKey kGameKeys[] = {
     {"TURNS", &GameConfig::turnsText},
     {"ANSBUL", &GameConfig::ansiBulletinPath},
     {"ASCBUL", &GameConfig::asciiBulletinPath},
+    {"HTMLBUL", &GameConfig::htmlBulletinPath},
 };
 
 }  // namespace

@@ -1,6 +1,6 @@
-// The standings screen and the two bulletin files written for the BBS.
-// Both are written record by record, without a line of text per record; the
-// bulletins reach their files a piece at a time.
+// The standings screen and the bulletin files written for the BBS: ANSI,
+// plain text and a web page.  All are written record by record, without a
+// line of text per record; the bulletins reach their files a piece at a time.
 #include <charconv>
 #include <cstring>
 #include <string_view>
@@ -9,6 +9,7 @@
 #include "common/text.h"
 #include "door/output.h"
 #include "game/game.h"
+#include "platform/pc/cp437.h"
 #include "platform/platform.h"
 
 namespace tolvo {
@@ -217,15 +218,113 @@ std::string bulletinText(const std::vector<ScoreRecord>& records, bool ansi) {
   return out;
 }
 
-// Without ANSBUL no bulletin is written; without ASCBUL only the ANSI one.
-// Each is replaced whole, so a kill or a full disk leaves the old one.
+namespace {
+
+// A name or date from the file as HTML text: its code page 437 glyphs in
+// UTF-8, control bytes as blanks (as every bulletin shows them), and the
+// characters HTML gives a meaning to as references.
+void appendHtmlText(std::string& out, std::string_view text) {
+  for (char c : text) {
+    switch (char p = printableChar(c)) {
+      case '&': out += "&amp;"sv; break;
+      case '<': out += "&lt;"sv; break;
+      case '>': out += "&gt;"sv; break;
+      case '"': out += "&quot;"sv; break;
+      case '\'': out += "&#39;"sv; break;
+      default: appendUtf8(out, cp437ToUnicode(static_cast<uint8_t>(p)));
+    }
+  }
+}
+
+// One page, its style inside it: no script, nothing fetched, and a width
+// that follows the phone's.
+constexpr std::string_view kHtmlHead =
+    "<!DOCTYPE html>\n"
+    "<html lang=\"en\">\n"
+    "<head>\n"
+    "<meta charset=\"utf-8\">\n"
+    "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+    "<title>Tolvo standings</title>\n"
+    "<style>\n"
+    "body { margin: 0 auto; max-width: 42em; padding: 0.5em 1em; background: #000; color: #ccc;\n"
+    "  font-family: system-ui, sans-serif; line-height: 1.4; }\n"
+    "h1 { color: #ff5; font-size: 1.5em; }\n"
+    "h2 { color: #5c5; font-size: 1.1em; margin-bottom: 0.2em; }\n"
+    "p { margin-top: 0; }\n"
+    ".name { color: #f55; white-space: pre-wrap; overflow-wrap: anywhere; }\n"
+    ".score { color: #f5f; text-align: right; }\n"
+    ".date { color: #fc5; white-space: nowrap; }\n"
+    "table { border-collapse: collapse; width: 100%; }\n"
+    "th { color: #5cc; text-align: left; }\n"
+    "th, td { padding: 0.15em 0.4em; vertical-align: top; }\n"
+    "</style>\n"
+    "</head>\n"
+    "<body>\n"
+    "<h1>Tolvo standings</h1>\n"sv;
+
+void appendHtmlBest(std::string& out, std::string_view heading, const ScoreRecord& r) {
+  out += "<h2>"sv;
+  out += heading;
+  out += "</h2>\n<p><span class=\"name\">"sv;
+  appendHtmlText(out, r.nameView());
+  out += "</span> with a score of <span class=\"score\">"sv;
+  appendWithCommas(out, r.score);
+  out += "</span> on <span class=\"date\">"sv;
+  appendHtmlText(out, r.dateView());
+  out += "</span></p>\n"sv;
+}
+
+void appendHtmlRow(std::string& out, const ScoreRecord& r) {
+  out += "<tr><td class=\"date\">"sv;
+  appendHtmlText(out, r.dateView());
+  out += "</td><td class=\"name\">"sv;
+  appendHtmlText(out, r.nameView());
+  out += "</td><td class=\"score\">"sv;
+  appendWithCommas(out, r.score);
+  out += "</td></tr>\n"sv;
+}
+
+}  // namespace
+
+void htmlBulletinPieces(const std::vector<ScoreRecord>& records, const PieceSink& put) {
+  std::string piece;
+  piece.reserve(kBulletinPiece + 2 * kLineBytes + kHtmlHead.size());
+  piece += kHtmlHead;
+  appendHtmlBest(piece, "The all time top Bingo score is:", records[0]);
+  appendHtmlBest(piece, "Last Months Top Bingo score was:", records[1]);
+  piece += "<h2>This months scores are:</h2>\n"
+           "<table>\n<thead><tr><th>Date</th><th>Name</th><th class=\"score\">Score</th></tr></thead>\n"
+           "<tbody>\n"sv;
+  for (size_t i = 2; i < records.size(); ++i) {
+    appendHtmlRow(piece, records[i]);
+    if (piece.size() >= kBulletinPiece) {
+      put(piece);
+      piece.clear();
+    }
+  }
+  piece += "</tbody>\n</table>\n</body>\n</html>\n"sv;
+  put(piece);
+}
+
+std::string htmlBulletinText(const std::vector<ScoreRecord>& records) {
+  std::string out;
+  htmlBulletinPieces(records, [&](std::string_view piece) { out += piece; });
+  return out;
+}
+
+// Without ANSBUL neither text bulletin is written; without ASCBUL only the
+// ANSI one; HTMLBUL's page is written whenever it is set.  Each is replaced
+// whole, so a kill or a full disk leaves the old one.
 void writeBulletins(const std::vector<ScoreRecord>& records) {
   const GameConfig& cfg = gameConfig();
   for (auto [path, ansi] : {std::pair{&cfg.ansiBulletinPath, true}, std::pair{&cfg.asciiBulletinPath, false}}) {
-    if (path->empty()) return;
+    if (path->empty()) break;
     const bool asAnsi = ansi;  // older clang cannot capture a structured binding
     fileSystem().replaceFileFrom(*path, [&](const PieceSink& put) { bulletinPieces(records, asAnsi, put); });
   }
+  if (!cfg.htmlBulletinPath.empty())
+    fileSystem().replaceFileFrom(cfg.htmlBulletinPath,
+                                 [&](const PieceSink& put) { htmlBulletinPieces(records, put); });
 }
 
 }  // namespace tolvo

@@ -55,6 +55,7 @@ struct GameConfig {
   std::string turnsText = "4";
   std::string ansiBulletinPath;
   std::string asciiBulletinPath;
+  std::string htmlBulletinPath;
 };
 
 // One 51-byte record of the score file, held as its fields lie on disk: the

@@ -44,6 +44,8 @@ class Process {
   virtual bool inheritedDescriptorOpen(int /*fd*/) { return false; }
   // The request takeSignal would give, left in place.
   virtual StopRequest peekSignal() { return StopRequest::None; }
+  // The program's process id, which pairs a visit's start and end in the log.
+  virtual int processId() { return 0; }
 };
 
 // The words of the command line as a DOS program sees them: the arguments

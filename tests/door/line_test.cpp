@@ -16,6 +16,11 @@ using Where = ConsoleChoice::Where;
 LineSpec stdio() { return {Kind::StandardIo, -1, "", std::nullopt}; }
 LineSpec fd(int n) { return {Kind::Descriptor, n, "", std::nullopt}; }
 LineSpec device(std::string path) { return {Kind::Device, -1, std::move(path), std::nullopt}; }
+// LINE as a control file sets it; made by a call, since GCC 12 at -O3 takes
+// the braced form in a table of cases for uninitialised.
+LineSetting ctl(std::optional<Kind> kind = {}, int n = -1, std::string path = "") {
+  return {kind, n, std::move(path)};
+}
 
 TEST(ChooseLine, FirstThatApplies) {
   struct Case {
@@ -28,41 +33,41 @@ TEST(ChooseLine, FirstThatApplies) {
     LineSpec line;
     LineSource source;
   } cases[] = {
-      {"nothing set: the port's serial device", {}, {}, BbsType::DoorSys, -1, false,
+      {"nothing set: the port's serial device", {}, ctl(), BbsType::DoorSys, -1, false,
        device("/dev/ttyS1"), LineSource::Default},
-      {"TOLVO_COM names a path", "/dev/ttyUSB0", {}, BbsType::DoorSys, -1, false,
+      {"TOLVO_COM names a path", "/dev/ttyUSB0", ctl(), BbsType::DoorSys, -1, false,
        device("/dev/ttyUSB0"), LineSource::Environment},
-      {"TOLVO_COM names a descriptor", "fd:5", {}, BbsType::DoorSys, -1, false, fd(5),
+      {"TOLVO_COM names a descriptor", "fd:5", ctl(), BbsType::DoorSys, -1, false, fd(5),
        LineSource::Environment},
-      {"TOLVO_COM stdio in any case", "StdIO", {}, BbsType::DoorSys, -1, false, stdio(),
+      {"TOLVO_COM stdio in any case", "StdIO", ctl(), BbsType::DoorSys, -1, false, stdio(),
        LineSource::Environment},
-      {"a malformed descriptor stays one, to fail at the open", "fd:x", {}, BbsType::DoorSys, -1,
+      {"a malformed descriptor stays one, to fail at the open", "fd:x", ctl(), BbsType::DoorSys, -1,
        false, fd(-1), LineSource::Environment},
-      {"an empty TOLVO_COM counts as none", "", {}, BbsType::DoorSys, -1, false,
+      {"an empty TOLVO_COM counts as none", "", ctl(), BbsType::DoorSys, -1, false,
        device("/dev/ttyS1"), LineSource::Default},
-      {"TOLVO_COM before LINE", "fd:4", {LineKind::StandardIo, -1, ""}, BbsType::DoorSys,
+      {"TOLVO_COM before LINE", "fd:4", ctl(Kind::StandardIo), BbsType::DoorSys,
        -1, false, fd(4), LineSource::Environment},
-      {"LINE STDIO", {}, {LineKind::StandardIo, -1, ""}, BbsType::DoorSys, -1, false,
+      {"LINE STDIO", {}, ctl(Kind::StandardIo), BbsType::DoorSys, -1, false,
        stdio(), LineSource::ControlFile},
-      {"LINE FD", {}, {LineKind::Descriptor, 9, ""}, BbsType::DoorSys, -1, false, fd(9),
+      {"LINE FD", {}, ctl(Kind::Descriptor, 9), BbsType::DoorSys, -1, false, fd(9),
        LineSource::ControlFile},
-      {"LINE DEVICE", {}, {LineKind::Device, -1, "/dev/Modem"}, BbsType::DoorSys, -1,
+      {"LINE DEVICE", {}, ctl(Kind::Device, -1, "/dev/Modem"), BbsType::DoorSys, -1,
        false, device("/dev/Modem"), LineSource::ControlFile},
-      {"LINE before DOOR32.SYS", {}, {LineKind::StandardIo, -1, ""}, BbsType::Door32, 7,
+      {"LINE before DOOR32.SYS", {}, ctl(Kind::StandardIo), BbsType::Door32, 7,
        true, stdio(), LineSource::ControlFile},
-      {"DOOR32.SYS handle above 2, open", {}, {}, BbsType::Door32, 7, true, fd(7),
+      {"DOOR32.SYS handle above 2, open", {}, ctl(), BbsType::Door32, 7, true, fd(7),
        LineSource::DropFile},
-      {"DOOR32.SYS handle above 2, not open: stdio", {}, {}, BbsType::Door32, 7, false, stdio(),
+      {"DOOR32.SYS handle above 2, not open: stdio", {}, ctl(), BbsType::Door32, 7, false, stdio(),
        LineSource::DropFile},
-      {"DOOR32.SYS handle -1: stdio", {}, {}, BbsType::Door32, -1, false, stdio(),
+      {"DOOR32.SYS handle -1: stdio", {}, ctl(), BbsType::Door32, -1, false, stdio(),
        LineSource::DropFile},
-      {"DOOR32.SYS handle 0: stdio", {}, {}, BbsType::Door32, 0, true, stdio(),
+      {"DOOR32.SYS handle 0: stdio", {}, ctl(), BbsType::Door32, 0, true, stdio(),
        LineSource::DropFile},
-      {"DOOR32.SYS handle 1 (Mystic on Unix): stdio", {}, {}, BbsType::Door32, 1, true, stdio(),
+      {"DOOR32.SYS handle 1 (Mystic on Unix): stdio", {}, ctl(), BbsType::Door32, 1, true, stdio(),
        LineSource::DropFile},
-      {"DOOR32.SYS handle 2: stdio", {}, {}, BbsType::Door32, 2, true, stdio(),
+      {"DOOR32.SYS handle 2: stdio", {}, ctl(), BbsType::Door32, 2, true, stdio(),
        LineSource::DropFile},
-      {"another drop file's handle means nothing", {}, {}, BbsType::Wwiv, 7, true,
+      {"another drop file's handle means nothing", {}, ctl(), BbsType::Wwiv, 7, true,
        device("/dev/ttyS1"), LineSource::Default},
   };
   for (const Case& c : cases) {

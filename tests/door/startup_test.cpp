@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "comm/driverport.h"
+#include "door/status.h"
 #include "support/doortest.h"
 #include "support/fakes/fakeserial.h"
 
@@ -258,6 +259,22 @@ TEST_F(StartupTest, TallScreenKeepsRowFiftyForTheStatusAndShutdownLeavesIt) {
   EXPECT_EQ(fake.screen.rows(), 25);
 }
 
+// A visit's end leaves the last screen on the sysop's terminal, but not the
+// status line, which would look like a door still running.
+TEST_F(StartupTest, ShutdownBlanksTheStatusLineAndLeavesTheScreen) {
+  fake.files.files["Tolvo1.CTL"] = "";
+  fake.process.args = {"/L"};
+  fake.keyboard.type("\r");
+  doorStart("Tolvo1.CTL");
+  localScreen().gotoXY(1, 5);
+  localScreen().write("The last screen");
+  statusTick();
+  ASSERT_NE(shown(25), "");
+  EXPECT_EQ(runProgramMain([] { endProgram(0); }), 0);
+  EXPECT_EQ(shown(25), "");
+  EXPECT_EQ(shown(5), "The last screen");
+}
+
 // 43LINE on a display of fewer than 50 rows hides rows past its last, the
 // status line among them: the sysop is told once, with time to read it.
 TEST_F(StartupTest, TallScreenOnAShortDisplayIsNoted) {
@@ -271,6 +288,7 @@ TEST_F(StartupTest, TallScreenOnAShortDisplayIsNoted) {
       {"43LINE on 49 rows", "43LINE\r\n", 49, true},
       {"43LINE on 50 rows", "43LINE\r\n", 50, false},
       {"25 rows without 43LINE", "", 25, false},
+      {"43LINE on 24 rows: its own note", "43LINE\r\n", 24, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -290,6 +308,43 @@ TEST_F(StartupTest, TallScreenOnAShortDisplayIsNoted) {
     EXPECT_EQ(shown(1).rfind(first, 0) == 0, c.noted) << shown(1);
     EXPECT_EQ(showing("and the status line are hidden: use a terminal of 50 rows or more."),
               c.noted);
+    bool paused = fake.clock.delays().size() > delaysBefore &&
+                  fake.clock.delays()[delaysBefore] == 2000;
+    EXPECT_EQ(paused, c.noted);
+    clearShutdownHandlers();
+  }
+  fake.screen.setDisplayRows(TextScreen::kMaxRows);
+}
+
+// Most terminal programs open with 24 rows, which hides the status line on
+// row 25 without a word: the sysop is told once, as for 43LINE.
+TEST_F(StartupTest, AStatusLineTheDisplayCannotShowIsNoted) {
+  struct Case {
+    const char* name;
+    const char* ctlFile;
+    int displayRows;
+    bool noted;
+  } cases[] = {
+      {"24 rows", "", 24, true},
+      {"20 rows", "", 20, true},
+      {"25 rows", "", 25, false},
+      {"24 rows with STATUS OFF: nothing is hidden", "STATUS OFF\r\n", 24, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetAllState();
+    fake.console.choices.clear();
+    fake.screen.setRows(25);
+    fake.screen.setDisplayRows(c.displayRows);
+    fake.files.files["Tolvo1.CTL"] = c.ctlFile;
+    fake.process.args = {"/L"};
+    fake.keyboard.type("\r");
+    size_t delaysBefore = fake.clock.delays().size();
+    doorStart("Tolvo1.CTL");
+    const std::string first = "This terminal shows only " + std::to_string(c.displayRows) +
+                              " of the 25 rows, so row 25, the status line,";
+    EXPECT_EQ(shown(1).rfind(first, 0) == 0, c.noted) << shown(1);
+    EXPECT_EQ(showing("is hidden: use a terminal of 25 rows or more."), c.noted);
     bool paused = fake.clock.delays().size() > delaysBefore &&
                   fake.clock.delays()[delaysBefore] == 2000;
     EXPECT_EQ(paused, c.noted);

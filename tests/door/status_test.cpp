@@ -160,6 +160,30 @@ TEST_F(StatusTest, TimeUpEndsTheVisit) {
   }
 }
 
+// Once the door is done its last screen stays, without the status line;
+// after a time-up the status frame is still open and row 25 holds the
+// visit's last words, which stay.
+TEST_F(StatusTest, TheStatusLineIsBlankedOnceTheDoorIsDone) {
+  fake.screen.gotoXY(1, 10);
+  fake.screen.write("The last screen");
+  statusTick();
+  ASSERT_NE(statusRow(), std::string(80, ' '));
+  fake.screen.gotoXY(7, 12);
+  clearStatusLine();
+  EXPECT_EQ(statusRow(), std::string(80, ' '));
+  for (int col = 1; col <= 80; ++col) ASSERT_EQ(fake.screen.cell(col, 25), Cell{}) << col;
+  EXPECT_EQ(screenRow(fake.screen, 10).substr(0, 15), "The last screen");
+  EXPECT_EQ(fake.screen.whereX(), 7);
+  EXPECT_EQ(fake.screen.whereY(), 12);
+
+  startedDoor();
+  caller().timeLeft = 0;
+  EXPECT_EQ(runProgramMain(statusTick), 0);
+  fake.screen.write("Farewell");
+  clearStatusLine();
+  EXPECT_EQ(statusRow().substr(0, 8), "Farewell");
+}
+
 TEST_F(StatusTest, ATimeOutComesFromTheKeyWait) {
   caller().timeLeft = 2;
   port.receive("x", 300'000);

@@ -1,6 +1,8 @@
 // What the sysop's terminal shows once the door has ended: the last screen
 // as it was, the cursor below its last line, and an error that ended the
 // run in plain words, drawn or not.
+#include <regex>
+
 #include "e2e/tmux.h"
 
 namespace tolvo::e2e {
@@ -53,9 +55,12 @@ TEST_F(TmuxExit, TheLastScreenStaysWhereItWas) {
   keys("Enter");
   ASSERT_TRUE(waitFor(1, 12, "Press ENTER to return to The Demo Board:"));
   auto before = pane();
+  ASSERT_TRUE(at(before, 2, 25, "JANE DOE")) << rowText(before, 25, 1, 80);
   keys("Enter");
   EXPECT_EQ(waitForFile("exit.txt"), "0");
   auto after = pane();
+  // The status line is gone with the door.
+  EXPECT_EQ(after[24].find_first_not_of(U' '), std::u32string::npos) << rowText(after, 25, 1, 80);
   // Nothing scrolled: the standings are on the rows they were drawn on, and
   // the farewell below them.
   for (int row = 1; row <= 12; ++row) EXPECT_EQ(after[row - 1], before[row - 1]) << "row " << row;
@@ -66,6 +71,13 @@ TEST_F(TmuxExit, TheLastScreenStaysWhereItWas) {
   // The cursor waits in column 1 below the last line written (a blank one).
   std::string cursor = run(tmux() + "display -p -t " + session_ + " '#{cursor_x} #{cursor_y}'");
   EXPECT_EQ(cursor, "0 " + std::to_string(farewell + 1) + "\n");
+  // The visit's start and end in the log, each with the program's process id.
+  const std::string pid = waitForFile("pid.txt");
+  std::ifstream in(dir_ / "tolvo.log");
+  std::string log(std::istreambuf_iterator<char>(in), {});
+  std::regex start("node 1 start: JANE DOE, line local, .*, pid " + pid + "\n");
+  EXPECT_TRUE(std::regex_search(log, start)) << pid << "\n" << log;
+  EXPECT_NE(log.find("node 1 end: normal, exit code 0, pid " + pid + "\n"), std::string::npos) << log;
 }
 
 }  // namespace

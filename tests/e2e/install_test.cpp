@@ -1,7 +1,7 @@
-// Installing like a Linux program: make install's rules put the programs in
-// bin/ and their manual pages in their sections under DESTDIR, the
-// installed inspector runs, uninstalling removes it all; and every page
-// renders without a warning and describes what the code knows.
+// Installing like a Linux program: make install's rules put the door in
+// games/, the sysop's tools in bin/ and the manual pages in their sections
+// under DESTDIR, the installed inspector runs, uninstalling removes it all;
+// and every page renders without a warning and describes what the code knows.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -69,11 +69,11 @@ TEST(Install, IntoADestdirAndOutAgain) {
                                      " --prefix /usr/local");
   ASSERT_TRUE(installed) << log;
   const fs::path prefix = dest.path / "usr/local";
-  for (const char* file : {"bin/tolvo", "bin/tolvo-inspect", "bin/tolvo-watch",
+  for (const char* file : {"games/tolvo", "bin/tolvo-inspect", "bin/tolvo-watch",
                            "share/man/man6/tolvo.6", "share/man/man1/tolvo-inspect.1",
                            "share/man/man1/tolvo-watch.1"})
     EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file << "\n" << log;
-  EXPECT_TRUE((fs::status(prefix / "bin/tolvo").permissions() & fs::perms::owner_exec) !=
+  EXPECT_TRUE((fs::status(prefix / "games/tolvo").permissions() & fs::perms::owner_exec) !=
               fs::perms::none);
 
   std::ofstream(node.path / "Tolvo1.CTL") << "BBSTYPE SYSOP\r\nSYSOPFIRST Ada\r\nSYSOPLAST Byron\r\n";

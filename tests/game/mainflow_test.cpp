@@ -79,7 +79,8 @@ TEST_F(VisitTest, AWholeVisitPlaysToABingoAndSavesTheScore) {
 }
 
 // Every visit leaves its start and its end in the log, the end with why it
-// ended and the exit code, so a sysop with no console can tell what happened.
+// ended and the exit code, so a sysop with no console can tell what happened;
+// both carry the process id, which pairs them when visits overlap.
 TEST_F(VisitTest, TheLogTellsHowEachVisitEnded) {
   struct Case {
     const char* name;
@@ -105,9 +106,11 @@ TEST_F(VisitTest, TheLogTellsHowEachVisitEnded) {
        },
        "end: normal, exit code 0"},
   };
+  int pid = 4000;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     resetAllState();
+    fake.process.pid = ++pid;
     fake.files.files.erase("tolvo.log");
     fake.files.files.erase("tolvouse.flg");
     fake.files.special.clear();
@@ -117,9 +120,10 @@ TEST_F(VisitTest, TheLogTellsHowEachVisitEnded) {
     c.script();
     visit();
     const std::string& log = fake.files.files["tolvo.log"];
-    EXPECT_NE(log.find("node 1 start: JOHN SMITH, line /dev/ttyS0, drop file DOOR.SYS\n"),
+    const std::string pidText = ", pid " + std::to_string(pid) + "\n";
+    EXPECT_NE(log.find("node 1 start: JOHN SMITH, line /dev/ttyS0, drop file DOOR.SYS" + pidText),
               std::string::npos) << log;
-    EXPECT_NE(log.find(std::string("node 1 ") + c.end + "\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(std::string("node 1 ") + c.end + pidText), std::string::npos) << log;
   }
   EXPECT_NE(fake.files.files["tolvo.log"].find("refused: the game is in use by another node "
                                                "(MARY JONES 2)"),
@@ -155,15 +159,17 @@ TEST(GameArguments, TheGamesOwnKeys) {
     const char* text;
     GameConfig expected;
   } cases[] = {
-      {"TURNS=3: the = is skipped", "TURNS=3\r\n", {"", "3", "", ""}},
-      {"a trailing blank stays in TURNS", "TURNS 3 \r\n", {"", "3 ", "", ""}},
-      {"lower case is not a key", "turns 3\r\n", {"", "4", "", ""}},
-      {"BBSNAME loses trailing blanks and keeps its case", "BBSNAME My Board   \n", {"My Board", "4", "", ""}},
-      {"a later line wins", "TURNS 2\rTURNS 5\r", {"", "5", "", ""}},
-      {"the bulletin paths", "ANSBUL C:\\BBS\\T.ANS\r\nASCBUL t.asc\r\n", {"", "4", "C:\\BBS\\T.ANS", "t.asc"}},
-      {"a key with nothing after it is empty", "BBSNAME\r\nTURNS\r\n", {"", "", "", ""}},
-      {"door keys are ignored", "BBSTYPE DOORSYS\r\nSTATUS ON\r\n", {"", "4", "", ""}},
-      {"the door's LOGFILE is not the game's", "LOGFILE x.log\r\n", {"", "4", "", ""}},
+      {"TURNS=3: the = is skipped", "TURNS=3\r\n", {"", "3", "", "", ""}},
+      {"a trailing blank stays in TURNS", "TURNS 3 \r\n", {"", "3 ", "", "", ""}},
+      {"lower case is not a key", "turns 3\r\n", {"", "4", "", "", ""}},
+      {"BBSNAME loses trailing blanks and keeps its case", "BBSNAME My Board   \n", {"My Board", "4", "", "", ""}},
+      {"a later line wins", "TURNS 2\rTURNS 5\r", {"", "5", "", "", ""}},
+      {"the bulletin paths", "ANSBUL C:\\BBS\\T.ANS\r\nASCBUL t.asc\r\n", {"", "4", "C:\\BBS\\T.ANS", "t.asc", ""}},
+      {"the web page's path", "HTMLBUL=/var/www/bbs/Tolvo.html\r\n",
+       {"", "4", "", "", "/var/www/bbs/Tolvo.html"}},
+      {"a key with nothing after it is empty", "BBSNAME\r\nTURNS\r\n", {"", "", "", "", ""}},
+      {"door keys are ignored", "BBSTYPE DOORSYS\r\nSTATUS ON\r\n", {"", "4", "", "", ""}},
+      {"the door's LOGFILE is not the game's", "LOGFILE x.log\r\n", {"", "4", "", "", ""}},
   };
   for (const Case& c : cases) {
     GameConfig cfg;
@@ -172,6 +178,7 @@ TEST(GameArguments, TheGamesOwnKeys) {
     EXPECT_EQ(cfg.turnsText, c.expected.turnsText) << c.what;
     EXPECT_EQ(cfg.ansiBulletinPath, c.expected.ansiBulletinPath) << c.what;
     EXPECT_EQ(cfg.asciiBulletinPath, c.expected.asciiBulletinPath) << c.what;
+    EXPECT_EQ(cfg.htmlBulletinPath, c.expected.htmlBulletinPath) << c.what;
   }
   EXPECT_EQ(textToNumber("3 "), 0);
 }
@@ -242,9 +249,10 @@ TEST_F(VisitTest, ATornScoreFileIsKeptAsideAndTheCallerPlays) {
   EXPECT_EQ(fake.files.files["tolvo.dat.bad"], torn);
   EXPECT_EQ(scoreBytes(), torn.substr(0, 102));
   EXPECT_EQ(fake.files.files["logs/tolvo.log"],
-            "2026-12-22 12:00:00 node 1 start: JOHN SMITH, line /dev/ttyS0, drop file DOOR.SYS\n"
+            "2026-12-22 12:00:00 node 1 start: JOHN SMITH, line /dev/ttyS0, drop file DOOR.SYS, "
+            "pid 4242\n"
             "2026-12-22 12:00:00 node 1 torn score file tolvo.dat (105 bytes) kept as tolvo.dat.bad\n"
-            "2026-12-22 12:00:00 node 1 end: normal, exit code 0\n");
+            "2026-12-22 12:00:00 node 1 end: normal, exit code 0, pid 4242\n");
 }
 
 // A flag that no running door holds was left by one that was killed: the
@@ -257,9 +265,10 @@ TEST_F(VisitTest, AFlagNoRunningDoorHoldsIsTakenOverAndLogged) {
   EXPECT_FALSE(sentHas("is being used by"));
   EXPECT_FALSE(fake.files.exists("tolvouse.flg"));
   EXPECT_EQ(fake.files.files["tolvo.log"],
-            "2026-12-22 12:00:00 node 1 start: JOHN SMITH, line /dev/ttyS0, drop file DOOR.SYS\n"
+            "2026-12-22 12:00:00 node 1 start: JOHN SMITH, line /dev/ttyS0, drop file DOOR.SYS, "
+            "pid 4242\n"
             "2026-12-22 12:00:00 node 1 stale in-use flag taken over: SOMEONE ELSE 2\n"
-            "2026-12-22 12:00:00 node 1 end: normal, exit code 0\n");
+            "2026-12-22 12:00:00 node 1 end: normal, exit code 0, pid 4242\n");
 }
 
 TEST_F(VisitTest, HereNowBreaksAStaleFlag) {

@@ -1,4 +1,7 @@
+#include <cstring>
+
 #include "gametest.h"
+#include "support/strictutf8.h"
 
 namespace tolvo {
 namespace {
@@ -93,17 +96,20 @@ TEST(Bulletins, InPiecesTheyAreTheSameBytes) {
 TEST_F(GameTest, BulletinsAreWrittenOnlyWithAnAnsiPath) {
   struct Case {
     const char* what;
-    std::string ansPath, ascPath;
+    std::string ansPath, ascPath, htmlPath;
     std::vector<std::string> files;
   } cases[] = {
-      {"both paths", "tolvo.ans", "tolvo.asc", {"tolvo.ans", "tolvo.asc"}},
-      {"no ANSBUL: nothing, even with ASCBUL", "", "tolvo.asc", {}},
-      {"no ASCBUL: the ANSI one only", "tolvo.ans", "", {"tolvo.ans"}},
+      {"both paths", "tolvo.ans", "tolvo.asc", "", {"tolvo.ans", "tolvo.asc"}},
+      {"no ANSBUL: nothing, even with ASCBUL", "", "tolvo.asc", "", {}},
+      {"no ASCBUL: the ANSI one only", "tolvo.ans", "", "", {"tolvo.ans"}},
+      {"all three", "tolvo.ans", "tolvo.asc", "tolvo.htm", {"tolvo.ans", "tolvo.asc", "tolvo.htm"}},
+      {"HTMLBUL alone: the page needs no ANSI bulletin", "", "", "tolvo.htm", {"tolvo.htm"}},
   };
   for (const Case& c : cases) {
     fake.files.files.clear();
     gameConfig().ansiBulletinPath = c.ansPath;
     gameConfig().asciiBulletinPath = c.ascPath;
+    gameConfig().htmlBulletinPath = c.htmlPath;
     writeBulletins(sample(true));
     std::vector<std::string> written;
     for (auto& [name, data] : fake.files.files) written.push_back(name);
@@ -111,7 +117,86 @@ TEST_F(GameTest, BulletinsAreWrittenOnlyWithAnAnsiPath) {
     if (!c.ansPath.empty()) {
       EXPECT_EQ(fake.files.files[c.ansPath], bulletinText(sample(true), true));
     }
+    if (!c.htmlPath.empty()) {
+      EXPECT_EQ(fake.files.files[c.htmlPath], htmlBulletinText(sample(true)));
+    }
   }
+}
+
+// The web page: the bulletins' lines, in their order, as HTML text.
+TEST(HtmlBulletin, HoldsWhatTheBulletinsHold) {
+  const std::string page = htmlBulletinText(sample(true));
+  const char* inOrder[] = {
+      "<title>Tolvo standings</title>",
+      "<h1>Tolvo standings</h1>",
+      "<h2>The all time top Bingo score is:</h2>",
+      "<span class=\"name\">JOHN SMITH</span> with a score of <span class=\"score\">1,500</span> on "
+      "<span class=\"date\">12-01-2026</span>",
+      "<h2>Last Months Top Bingo score was:</h2>",
+      "<span class=\"name\">NoOneYet</span> with a score of <span class=\"score\">0</span>",
+      "<h2>This months scores are:</h2>",
+      "<th>Date</th><th>Name</th><th class=\"score\">Score</th>",
+      "<tr><td class=\"date\">12-01-2026</td><td class=\"name\">JOHN SMITH</td>"
+      "<td class=\"score\">1,500</td></tr>",
+      "<td class=\"name\">NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN</td><td class=\"score\">7</td>",
+      "</html>\n",
+  };
+  size_t at = 0;
+  for (const char* part : inOrder) {
+    size_t found = page.find(part, at);
+    ASSERT_NE(found, std::string::npos) << part << "\n" << page;
+    at = found + std::strlen(part);
+  }
+  EXPECT_EQ(at, page.size());
+  EXPECT_NE(page.find("<meta name=\"viewport\" content=\"width=device-width"), std::string::npos);
+  EXPECT_NE(page.find("<meta charset=\"utf-8\">"), std::string::npos);
+  for (const char* fetched : {"<script", "src=", "href=", "url(", "@import"})
+    EXPECT_EQ(page.find(fetched), std::string::npos) << fetched;
+  std::string empty = htmlBulletinText(sample(false));
+  EXPECT_NE(empty.find("<tbody>\n</tbody>"), std::string::npos) << empty;
+}
+
+// A name is code page 437 bytes that may hold anything: on the page it is
+// its glyphs in UTF-8, never markup, never a control byte.
+TEST(HtmlBulletin, NamesAreTextWhateverTheyHold) {
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string shown;
+  } cases[] = {
+      {"markup", "<SCRIPT>X</SCRIPT>", "&lt;SCRIPT&gt;X&lt;/SCRIPT&gt;"},
+      {"an entity and quotes", "A&amp;\"B\" 'C'", "A&amp;amp;&quot;B&quot; &#39;C&#39;"},
+      {"code page 437 letters", "J\x8ERGEN M\x9ALLER \xE1", "J\u00C4RGEN M\u00DCLLER \u00DF"},
+      {"box drawing and the last byte", "\xC9\xCD\xBB\xFF", "\u2554\u2550\u2557\u00A0"},
+      {"control bytes are blanks", "A\x1B[2JB\x01\x7F\x07" "C\rD", "A [2JB   C D"},
+  };
+  for (const Case& c : cases) {
+    std::vector<ScoreRecord> recs = sample(false);
+    recs[0].setName(c.name);
+    recs.push_back(newScoreRecord(c.name, "12-03-2026"));
+    const std::string page = htmlBulletinText(recs);
+    EXPECT_NE(page.find("<span class=\"name\">" + c.shown + "</span>"), std::string::npos) << c.what;
+    EXPECT_NE(page.find("<td class=\"name\">" + c.shown + "</td>"), std::string::npos) << c.what;
+    EXPECT_TRUE(strictUtf8(page)) << c.what;
+    for (char b : page)
+      EXPECT_TRUE(static_cast<uint8_t>(b) >= 0x20 || b == '\n') << c.what << ": byte " << int(b);
+  }
+}
+
+TEST(HtmlBulletin, InPiecesItIsTheSamePage) {
+  std::vector<ScoreRecord> recs = sample(true);
+  for (int i = 0; i < 3000; ++i) recs.push_back(newScoreRecord("CALLER <" + std::to_string(i), "12-03-2026"));
+  std::string whole;
+  int pieces = 0;
+  htmlBulletinPieces(recs, [&](std::string_view piece) {
+    ++pieces;
+    EXPECT_LT(piece.size(), kBulletinPiece + 2048);
+    EXPECT_EQ(piece.back(), '\n');
+    whole += piece;
+  });
+  EXPECT_GT(pieces, 2);
+  EXPECT_EQ(whole, htmlBulletinText(recs));
+  EXPECT_NE(whole.find("CALLER &lt;2999"), std::string::npos);
 }
 
 TEST_F(GameTest, ABulletinThatCannotBeWrittenEndsWithItsError) {

@@ -17,19 +17,29 @@ std::vector<std::vector<std::string>> splits(const std::string& bytes) {
   return out;
 }
 
+// Made by a call, since GCC 12 at -O3 takes the braced form in a table of
+// cases for uninitialised.
+WatchGreeting greeting(WatchAnswer answer, int node, int minutes, std::string caller) {
+  return {answer, node, minutes, std::move(caller)};
+}
+
 TEST(WatchGreeting, LinesGoOutAndComeBack) {
   struct Case {
     const char* name;
     WatchGreeting greeting;
     std::string line;
   } cases[] = {
-      {"a watcher is let in", {WatchAnswer::Watch, 1, 57, "JANE DOE"}, "TOLVO1 WATCH 1 57 JANE DOE\r\n"},
-      {"a second one is told it is busy", {WatchAnswer::Busy, 12, 3, "JOHN SMITH"},
+      {"a watcher is let in", greeting(WatchAnswer::Watch, 1, 57, "JANE DOE"),
+       "TOLVO1 WATCH 1 57 JANE DOE\r\n"},
+      {"a second one is told it is busy", greeting(WatchAnswer::Busy, 12, 3, "JOHN SMITH"),
        "TOLVO1 BUSY 12 3 JOHN SMITH\r\n"},
-      {"a stranger learns nothing of the caller", {WatchAnswer::Deny, 2, 0, ""}, "TOLVO1 DENY 2\r\n"},
-      {"time over shows as minutes below zero", {WatchAnswer::Watch, 3, -1, "A B"}, "TOLVO1 WATCH 3 -1 A B\r\n"},
-      {"a caller not known yet", {WatchAnswer::Watch, 4, 60, ""}, "TOLVO1 WATCH 4 60 \r\n"},
-      {"code page 437 letters stay bytes", {WatchAnswer::Watch, 1, 9, "J\x8ERGEN"}, "TOLVO1 WATCH 1 9 J\x8ERGEN\r\n"},
+      {"a stranger learns nothing of the caller", greeting(WatchAnswer::Deny, 2, 0, ""),
+       "TOLVO1 DENY 2\r\n"},
+      {"time over shows as minutes below zero", greeting(WatchAnswer::Watch, 3, -1, "A B"),
+       "TOLVO1 WATCH 3 -1 A B\r\n"},
+      {"a caller not known yet", greeting(WatchAnswer::Watch, 4, 60, ""), "TOLVO1 WATCH 4 60 \r\n"},
+      {"code page 437 letters stay bytes", greeting(WatchAnswer::Watch, 1, 9, "J\x8ERGEN"),
+       "TOLVO1 WATCH 1 9 J\x8ERGEN\r\n"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(greetingLine(c.greeting), c.line) << c.name;

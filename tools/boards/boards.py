@@ -386,10 +386,11 @@ class Recipe:
         open(f"{self.logs}/{v}-tolvo.log", "w").write("\n".join(lines) + "\n")
         name = self.board.real_name.upper()
         problems = []
-        if not any(re.search(rf"node \d+ start: {re.escape(name)}, line \S+, drop file \S+", l) for l in lines):
-            problems.append(f"no 'start: {name}, line ..., drop file ...' line")
-        if not any(re.search(rf"node \d+ end: {reason}, exit code 0$", l) for l in lines):
-            problems.append(f"no 'end: {reason}, exit code 0' line")
+        if not any(re.search(rf"node \d+ start: {re.escape(name)}, line \S+, drop file \S+, pid {pid}$", l)
+                   for l in lines):
+            problems.append(f"no 'start: {name}, line ..., drop file ..., pid {pid}' line")
+        if not any(re.search(rf"node \d+ end: {reason}, exit code 0, pid {pid}$", l) for l in lines):
+            problems.append(f"no 'end: {reason}, exit code 0, pid {pid}' line")
         self.check(f"{v}: tolvo.log has the visit's start and end ({reason})",
                    problems + [f"its lines: {lines}"] if problems else [])
 

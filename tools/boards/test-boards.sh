@@ -18,16 +18,7 @@ say() { echo "test-boards: $*"; }
 # The kit runs the boards as `bbs` only when started as root.
 [ "$(id -u)" -eq 0 ] || { say "run it as root (the kit switches to the user bbs)" >&2; exit 1; }
 
-need=""
-command -v tmux > /dev/null || need="$need tmux"
-command -v telnet > /dev/null || need="$need inetutils-telnet"
-command -v python3 > /dev/null || need="$need python3"
-command -v setpriv > /dev/null || need="$need util-linux"
-if [ -n "$need" ]; then
-  say "installing$need"
-  DEBIAN_FRONTEND=noninteractive apt-get update -q
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q $need
-fi
+"$top/tools/test-packages.sh" build boards
 
 mkdir -p "$CACHE"; chmod 755 "$CACHE"
 exec 9> "$CACHE/.lock"
@@ -84,5 +75,5 @@ done
 [ $failed -eq 0 ] || exit 1
 
 python3 "$top/tools/boards/boards.py" --kit "$KIT" --cache "$CACHE" --run "$RUN" \
-  --tolvo "$RUN/tolvo/bin/tolvo" --readme "$top/README.md" "$@" 2>&1 | tee "$RUN/summary.txt"
+  --tolvo "$RUN/tolvo/games/tolvo" --readme "$top/README.md" "$@" 2>&1 | tee "$RUN/summary.txt"
 exit "${PIPESTATUS[0]}"

@@ -213,4 +213,6 @@ StopRequest LinuxProcess::takeSignal() { return requestOf(takePendingSignal()); 
 
 StopRequest LinuxProcess::peekSignal() { return requestOf(pendingSignalNumber()); }
 
+int LinuxProcess::processId() { return static_cast<int>(getpid()); }
+
 }  // namespace tolvo

@@ -38,6 +38,7 @@ class LinuxProcess : public Process {
   void endStarting() override;
   bool inheritedDescriptorOpen(int fd) override;
   StopRequest peekSignal() override;
+  int processId() override;
 
  private:
   std::vector<std::string> args_;

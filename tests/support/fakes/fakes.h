@@ -223,6 +223,8 @@ class FakeProcess : public Process {
   StopRequest signal = StopRequest::None;
   bool inheritedDescriptorOpen(int fd) override { return openDescriptors.count(fd) != 0; }
   std::set<int> openDescriptors;
+  int processId() override { return pid; }
+  int pid = 4242;
   Clock* clock = nullptr;  // for signalAt
 
  private:
