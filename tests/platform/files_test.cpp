@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -579,6 +580,34 @@ TEST_F(PosixFiles, AFlagHeldByALiveProcessRefusesAndOneLeftByAKilledOneIsTakenOv
   FlagHolder other(flag, "CHILD TWO 3\r\n");
   EXPECT_FALSE(other.took());
   other.killHard();
+  files_.releaseFlag(flag);
+  EXPECT_EQ(entries(), std::vector<std::string>{});
+}
+
+// The flag is held with a record lock, the kind NFSv4 and SMB carry to the
+// server and that a door reading the flag (a descriptor opened read-only
+// included) can test: another open of the file is told of a write lock
+// while the flag is held, and of none once it is given up.
+TEST_F(PosixFiles, AFlagIsHeldWithARecordLockAnotherOpenCanSee) {
+  const std::string flag = path("tolvouse.flg");
+  ASSERT_EQ(files_.takeFlag(flag, "JOHN SMITH 1\r\n").outcome, FlagOutcome::Taken);
+  auto lockSeen = [&](int flags, short type) {
+    int fd = open(flag.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) return F_UNLCK;
+    struct flock probe{};
+    probe.l_type = type;
+    probe.l_whence = SEEK_SET;
+    short seen = fcntl(fd, F_OFD_GETLK, &probe) == 0 ? probe.l_type : F_UNLCK;
+    close(fd);
+    return static_cast<int>(seen);
+  };
+  EXPECT_EQ(lockSeen(O_RDONLY, F_RDLCK), F_WRLCK) << "a reader's test sees the holder's lock";
+  EXPECT_EQ(lockSeen(O_RDWR, F_WRLCK), F_WRLCK);
+  FlagHolder other(flag, "CHILD 2\r\n");
+  EXPECT_FALSE(other.took());
+  other.killHard();
+  files_.releaseFlag(flag);
+  ASSERT_EQ(files_.takeFlag(flag, "JOHN SMITH 1\r\n").outcome, FlagOutcome::Taken);
   files_.releaseFlag(flag);
   EXPECT_EQ(entries(), std::vector<std::string>{});
 }

@@ -761,11 +761,30 @@ bool sameFile(const Place& place, int fd) {
          byName.st_dev == byFd.st_dev && byName.st_ino == byFd.st_ino;
 }
 
+// A flag's lock: an open file description lock on the whole file, which the
+// kernel drops when the holder dies and which NFSv4 and SMB carry to the
+// server (flock there becomes such a lock anyway, and a write lock on a
+// descriptor opened for reading fails).  0 when taken, EWOULDBLOCK when a
+// running program holds a conflicting one, else why not.
+int lockFlag(int fd, short type) {
+  struct flock lock{};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  int err = 0;
+  while (fcntl(fd, F_OFD_SETLK, &lock) != 0 && (err = errno) == EINTR) {
+  }
+  if (err == EAGAIN || err == EACCES) return EWOULDBLOCK;
+  return err;
+}
+
+// Where locks are not to be had the flag still works, as a plain exclusive
+// file, but a stale one is never told from a held one.
+bool noLocksHere(int err) { return err == ENOLCK || err == EOPNOTSUPP || err == EINVAL; }
+
 // Locked already, so that nobody who finds it under the flag's name can
-// take it for stale.  Where locks are not to be had the flag still works,
-// as a plain exclusive file, but a stale one is never told from a held one.
+// take it for stale.
 int lockedNewFlag(int fd, std::string_view line) {
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno != ENOLCK && errno != EOPNOTSUPP) return errno;
+  if (int err = lockFlag(fd, F_WRLCK); err && !noLocksHere(err)) return err;
   return writeAll(fd, line);
 }
 
@@ -777,14 +796,24 @@ struct FoundFlag {
   bool held = false;
 };
 
+// Opened for writing where it may be, so that our lock on a stale flag is a
+// write lock, which keeps other takers off it; a flag we may only read (a
+// door of another user made it) is tested with a read lock, which its
+// holder's write lock still refuses.
 int openFoundFlag(const std::string& path, FoundFlag& found, std::optional<ForeignLink>& link) {
   struct stat st{};
-  found.fd = openRegular(path, O_RDONLY, false, nullptr, st, link);
+  short type = F_WRLCK;
+  found.fd = openRegular(path, O_RDWR, false, nullptr, st, link);
+  if (found.fd < 0 && errno == EACCES && !link) {
+    type = F_RDLCK;
+    found.fd = openRegular(path, O_RDONLY, false, nullptr, st, link);
+  }
   if (found.fd < 0) return errno;
   if (int err = readUpTo(found.fd, static_cast<size_t>(st.st_size), kFlagReadMax, found.line))
     return err;
-  if (flock(found.fd, LOCK_EX | LOCK_NB) == 0) return 0;
-  if (errno != EWOULDBLOCK && errno != ENOLCK && errno != EOPNOTSUPP) return errno;
+  int err = lockFlag(found.fd, type);
+  if (err == 0) return 0;
+  if (err != EWOULDBLOCK && !noLocksHere(err)) return err;
   found.held = true;
   return 0;
 }
