@@ -63,7 +63,9 @@ struct LinuxPlatform::Impl {
     watch.flush();
     if (!terminal.hasOutput()) return;
     if (sizeStale || takeWindowResized()) measure();
-    terminal.write(renderer.frame(screen));
+    if (!terminal.offer(renderer.frame(screen))) renderer.invalidate();
+    // A terminal holding bytes ends the next wait once it has room for them.
+    terminal.holding() ? waiter.watchOutput(terminal.outFd()) : waiter.unwatchOutput(terminal.outFd());
   }
 
   // The terminal's size, for the renderer and for the screen's display rows.

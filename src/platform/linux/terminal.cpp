@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "platform/linux/clock.h"
 #include "platform/linux/signals.h"
@@ -14,7 +15,9 @@ namespace tolvo {
 
 bool LinuxTerminal::openOwn() {
   close();
-  int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  // Our own description of the terminal: made non-blocking, which no other
+  // program sharing the terminal sees.
+  int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd >= 0) {
     inFd_ = outFd_ = fd;
     ownFd_ = true;
@@ -28,7 +31,7 @@ bool LinuxTerminal::openOwn() {
 
 bool LinuxTerminal::openPath(const std::string& path) {
   close();
-  int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   if (!isatty(fd)) {
     ::close(fd);
@@ -42,6 +45,7 @@ bool LinuxTerminal::openPath(const std::string& path) {
 }
 
 void LinuxTerminal::close() {
+  if (!held_.empty()) writeAll(std::exchange(held_, {}));
   leaveRaw();
   if (ownFd_) ::close(inFd_);
   inFd_ = outFd_ = -1;
@@ -70,7 +74,42 @@ void LinuxTerminal::leaveRaw() {
   raw_ = false;
 }
 
+// What the terminal takes without a wait; a terminal gone is given up.
+size_t LinuxTerminal::writeNow(std::string_view bytes) {
+  size_t taken = 0;
+  while (outFd_ >= 0 && taken < bytes.size()) {
+    ssize_t n = ::write(outFd_, bytes.data() + taken, bytes.size() - taken);
+    if (n > 0)
+      taken += static_cast<size_t>(n);
+    else if (n < 0 && errno == EAGAIN)
+      break;
+    else if (!(n < 0 && errno == EINTR))
+      outFd_ = -1;
+  }
+  return taken;
+}
+
+bool LinuxTerminal::offer(std::string_view bytes) {
+  // Standard output is the shell's own description: it stays as it is, so
+  // its writes wait.
+  if (!ownFd_) {
+    write(bytes);
+    return true;
+  }
+  if (!held_.empty()) {
+    held_.erase(0, writeNow(held_));
+    if (!held_.empty()) return false;
+  }
+  held_.assign(bytes.substr(writeNow(bytes)));
+  return true;
+}
+
 void LinuxTerminal::write(std::string_view bytes) {
+  if (!held_.empty()) writeAll(std::exchange(held_, {}));
+  writeAll(bytes);
+}
+
+void LinuxTerminal::writeAll(std::string_view bytes) {
   while (outFd_ >= 0 && !bytes.empty()) {
     ssize_t n = ::write(outFd_, bytes.data(), bytes.size());
     if (n > 0) {

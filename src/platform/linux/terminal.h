@@ -36,9 +36,18 @@ class LinuxTerminal {
   void enterRaw();
   // Back to the mode found at start.
   void leaveRaw();
-  // All of it, or the terminal is given up (it hung up or went away, or
-  // took nothing until the end's deadline).
+  // All of it, after what an offer held, or the terminal is given up (it
+  // hung up or went away, or took nothing until the end's deadline).
   void write(std::string_view bytes);
+  // A frame of the screen, never waited for on a terminal the door opened
+  // itself: what the terminal takes at once goes, the rest is held and goes
+  // first next time.  False, and the frame not sent, while what was held
+  // before has still not gone (a terminal that stopped taking): the next
+  // frame must then be drawn whole.  So a sysop's terminal that hangs
+  // never holds up the caller's game.
+  bool offer(std::string_view bytes);
+  // Bytes an offer holds for the terminal.
+  bool holding() const { return !held_.empty(); }
   // Columns and rows, when the terminal tells.
   std::optional<std::pair<int, int>> size() const;
 
@@ -49,6 +58,10 @@ class LinuxTerminal {
   bool haveMode_ = false;
   bool raw_ = false;
   termios saved_{};
+  std::string held_;  // at most one frame
+
+  size_t writeNow(std::string_view bytes);
+  void writeAll(std::string_view bytes);
 };
 
 }  // namespace tolvo
