@@ -102,14 +102,14 @@ std::string statusText(const DoorAnswer& a) {
   return who(g) + (g.answer == WatchAnswer::Busy ? " (watched)" : "");
 }
 
-int listNodes(std::ostream& out) {
+int listNodes(std::ostream& out, int answerMs) {
   std::multimap<int, std::string> lines;
   std::error_code ec;
   for (const std::string& dir : watchDirectories()) {
     for (const auto& entry : fs::directory_iterator(dir, ec)) {
       std::optional<int> node = nodeOfName(entry.path().filename().string(), ".SOCK");
       if (!node || !entry.is_socket(ec)) continue;
-      DoorAnswer a = askDoor(entry.path().string(), false);
+      DoorAnswer a = askDoor(entry.path().string(), false, answerMs);
       std::string text = statusText(a);
       if (text.empty()) continue;  // a socket left by a door that was killed
       std::string where = dir == "." ? "" : "  [" + entry.path().string() + "]";
@@ -124,7 +124,7 @@ int listNodes(std::ostream& out) {
   return 0;
 }
 
-int watchNode(const std::string& nodeWord, std::ostream& err) {
+int watchNode(const std::string& nodeWord, std::ostream& err, int answerMs) {
   int node = std::stoi(nodeWord);
   DoorConfig config = nodeConfig(nodeWord);
   std::string name = "Node " + std::to_string(node);
@@ -133,7 +133,7 @@ int watchNode(const std::string& nodeWord, std::ostream& err) {
     return 1;
   }
   std::string path = hostPath(watchSocketPath(node, config.watchDir));
-  DoorAnswer a = askDoor(path, true);
+  DoorAnswer a = askDoor(path, true, answerMs);
   using Kind = DoorAnswer::Kind;
   switch (a.kind) {
     case Kind::NoDoor: err << "No door is running on node " << node << " (" << path << ").\n"; return 1;
@@ -171,8 +171,9 @@ int watchNode(const std::string& nodeWord, std::ostream& err) {
 
 }  // namespace
 
-int watchMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (args.empty()) return listNodes(out);
+int watchMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+              int answerMs) {
+  if (args.empty()) return listNodes(out, answerMs);
   auto node = nodeWord(args[0]);
   if (args.size() > 1 || !node) {
     err << "usage: tolvo-watch [NODE]\n"
@@ -180,7 +181,7 @@ int watchMain(const std::vector<std::string>& args, std::ostream& out, std::ostr
            "  none to list the nodes with a running door\n";
     return 4;
   }
-  return watchNode(*node, err);
+  return watchNode(*node, err, answerMs);
 }
 
 }  // namespace tolvo

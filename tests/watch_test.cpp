@@ -107,10 +107,12 @@ class Watch : public ::testing::Test {
     fs::current_path(previous_);
     fs::remove_all(dir_);
   }
-  int run(std::vector<std::string> args) {
+  // A door that does not answer is told apart after the wait it is given:
+  // a short one where that is all a test shows, so it does not wait 3 s.
+  int run(std::vector<std::string> args, int answerMs = kDoorAnswerMs) {
     out.str("");
     err.str("");
-    return watchMain(args, out, err);
+    return watchMain(args, out, err, answerMs);
   }
 
   fs::path dir_, previous_;
@@ -210,9 +212,9 @@ TEST_F(Watch, OnlyADoorOfThisUsersOrRootsIsBelieved) {
 
 TEST_F(Watch, ADoorThatDoesNotAnswerIsToldApart) {
   int silent = socketAt("tolvo4.sock", true);  // a door in a shell accepts nobody
-  EXPECT_EQ(run({"4"}), 1);
+  EXPECT_EQ(run({"4"}, 200), 1);
   EXPECT_EQ(err.str(), "Node 4 does not answer: its door may be in a shell.\n");
-  EXPECT_EQ(run({}), 0);
+  EXPECT_EQ(run({}, 200), 0);
   EXPECT_EQ(out.str(), "Node 4: not answering (its door may be in a shell)\n");
   close(silent);
 }

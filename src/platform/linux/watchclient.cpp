@@ -79,7 +79,7 @@ void onResize(int) { resized = true; }
 
 }  // namespace
 
-DoorAnswer askDoor(const std::string& path, bool keepOpen) {
+DoorAnswer askDoor(const std::string& path, bool keepOpen, int answerMs) {
   DoorAnswer a;
   if (std::optional<ForeignLink> link = foreignLinkOn(path)) {
     a.kind = DoorAnswer::Kind::Foreign;
@@ -98,7 +98,7 @@ DoorAnswer askDoor(const std::string& path, bool keepOpen) {
     a.fd = -1;
     return a;
   }
-  const int64_t deadline = steadyMs() + kDoorAnswerMs;
+  const int64_t deadline = steadyMs() + answerMs;
   WatchLineReader reader;
   std::string rest;
   std::optional<WatchGreeting> greeting;

@@ -43,7 +43,7 @@ struct DoorAnswer {
 // A door that has not answered by then is taken to be busy (in a shell).
 inline constexpr int kDoorAnswerMs = 3000;
 
-DoorAnswer askDoor(const std::string& path, bool keepOpen);
+DoorAnswer askDoor(const std::string& path, bool keepOpen, int answerMs = kDoorAnswerMs);
 
 enum class WatchEnd { Left, DoorEnded, Stopped, TerminalGone };
 
