@@ -9,6 +9,8 @@ namespace tolvo {
 
 // Each of the caller's names is cut to this many characters.
 inline constexpr size_t kNameMax = 30;
+// A board's name is cut to this many.
+inline constexpr size_t kBbsNameMax = 70;
 
 struct CallerRecord {
   std::string firstName;  // at most 30, upper case after readDropFile
@@ -25,6 +27,9 @@ struct CallerRecord {
   // descriptor as the caller's line whatever line 1 says (WWIV and Envy write
   // type 0 with a socket); -1, 0, 1, 2 or one not open mean standard I/O.
   int32_t lineHandle = -1;  // DOOR32.SYS line 2; -1: none given
+  // The board's name as the drop file gives it (DOOR32.SYS line 4,
+  // DORINFOx.DEF line 1), for a control file that names none; empty: none.
+  std::string bbsName{};
 };
 
 // The one instance, for the whole run.

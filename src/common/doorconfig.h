@@ -44,6 +44,7 @@ struct DoorConfig {
   std::string sysopFirst;  // at most 30
   std::string sysopLast;   // at most 30
   std::string bbsName;     // at most 70
+  bool bbsNameSet = false;  // BBSNAME was given: the drop file's name is not taken
   bool statusOn = true;
   uint16_t maxTime = 999;
   bool useFossil = true;

@@ -111,6 +111,11 @@ void setDropPath(const CtlLine& l, Target& t) {
   t.cfg.dropPath = cutTo(path, 255);
 }
 
+void setBbsName(const CtlLine& l, Target& t) {
+  t.cfg.bbsName = cutTo(l.rest, kBbsNameMax);
+  t.cfg.bbsNameSet = true;
+}
+
 // CHARSET CP437, UTF8 or AUTO.
 void setCharset(const CtlLine& l, Target& t) {
   for (CharsetSetting setting : {CharsetSetting::Cp437, CharsetSetting::Utf8, CharsetSetting::Auto}) {
@@ -159,7 +164,7 @@ const Keyword kKeywords[] = {
     {"BBSPATH", setDropPath},
     {"SYSOPFIRST", [](L l, Target& t) { t.cfg.sysopFirst = cutTo(l.rest, 30); }},
     {"SYSOPLAST", [](L l, Target& t) { t.cfg.sysopLast = cutTo(l.rest, 30); }},
-    {"BBSNAME", [](L l, Target& t) { t.cfg.bbsName = cutTo(l.rest, 70); }},
+    {"BBSNAME", setBbsName},
     {"BBSTYPE", setBbsType},
     {"STATUS", setOnOff<&DoorConfig::statusOn>},
     {"MAXTIME", [](L l, Target& t) { t.cfg.maxTime = low16(l); }},

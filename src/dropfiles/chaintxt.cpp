@@ -27,7 +27,7 @@ void parseChainTxt(std::string_view data, CallerRecord& rec, DoorConfig& config)
   rec.timeLeft = minutesFromSeconds(line[16]);
   rec.baudRate = toRate(line[20]);
   rec.comPort = toByte(line[21]);
-  config.bbsName = cutTo(line[22], 70);
+  config.bbsName = cutTo(line[22], kBbsNameMax);
   splitFullName(line[23], config.sysopFirst, config.sysopLast);
   config.sysopFirst = cutTo(config.sysopFirst, kNameMax);
   config.sysopLast = cutTo(config.sysopLast, kNameMax);

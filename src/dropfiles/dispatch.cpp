@@ -13,11 +13,15 @@ namespace tolvo {
 
 void readDropFile() {
   CallerRecord& c = caller();
-  const DoorConfig& cfg = doorConfig();
+  DoorConfig& cfg = doorConfig();
   c.baudRate = 0;
   c.comPort = 0;
   c.lineHandle = -1;
+  c.bbsName.clear();
   if (const BbsFormat* format = bbsFormat(cfg.bbsType)) format->read();
+  // A control file without BBSNAME: the board's name from the drop file
+  // rather than the default, for the farewell and the game's own lines.
+  if (!cfg.bbsNameSet && !c.bbsName.empty()) cfg.bbsName = c.bbsName;
   c.firstName = upperCase(cutTo(c.firstName, kNameMax));
   c.lastName = upperCase(cutTo(c.lastName, kNameMax));
   if (c.node == 0) c.node = 1;

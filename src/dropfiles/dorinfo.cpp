@@ -41,6 +41,7 @@ std::string dorinfoFileName(bool fixedName, uint8_t node) {
 
 void parseDorinfo(std::string_view data, bool color1, CallerRecord& rec) {
   DropLines line(data, 12);
+  rec.bbsName = cutTo(line[1], kBbsNameMax);
   rec.local = false;
   rec.comPort = fourthCharNumber(line[4]);
   if (rec.comPort == 0) rec.local = true;

@@ -319,6 +319,9 @@ void gameMain() {
   gameConfig().turnsText = "4";
   readGameConfig();
   doorStart(gs.ctlFile);
+  // Without BBSNAME the game's lines name the board as the door does (the
+  // drop file's name, or the default), never nothing.
+  if (gameConfig().bbsName.empty()) gameConfig().bbsName = doorConfig().bbsName;
   // Handlers run newest first: the exit step, then the flags, then the door.
   registerShutdownHandler(releaseInUseFlag);
   registerShutdownHandler(gameExitHandler);

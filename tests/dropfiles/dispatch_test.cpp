@@ -92,11 +92,11 @@ TEST_F(DispatchTest, LocalLogonReplacesTheControlFilePort) {
 }
 
 // WWIV's file, in lower case and with LF ends, found through BBSTYPE DOOR32;
-// its 3600 seconds on line 9 are held to MAXTIME.
+// its 5400 seconds on line 9 are 90 minutes, held to MAXTIME.
 TEST_F(DispatchTest, Door32ReadThroughTheControlFile) {
   fake.files.files["Tolvo1.CTL"] = "BBSTYPE DOOR32\r\nBBSPATH /home/bbs/node1\r\nMAXTIME 60\r\n";
   fake.files.files["/home/bbs/node1/door32.sys"] =
-      "0\n7\n115200\nWWIV\n1\nmary smith\nmoon\n50\n3600\n1\n3\n";
+      "0\n7\n115200\nWWIV 5.9.0\n1\nmary smith\nmoon\n50\n5400\n1\n3\n";
   readControlFile("Tolvo1.CTL", kBbsFormats);
   ASSERT_EQ(doorConfig().bbsType, BbsType::Door32);
   readDropFile();
@@ -112,6 +112,27 @@ TEST_F(DispatchTest, Door32ReadThroughTheControlFile) {
   EXPECT_EQ(c.node, 3);
   EXPECT_TRUE(c.ansi);
   EXPECT_EQ(shown(1), "Opening \"DOOR32.SYS\".");
+  EXPECT_EQ(doorConfig().bbsName, "WWIV 5.9.0") << "no BBSNAME: the drop file's line 4";
+}
+
+// The board's name from the drop file stands in only for a missing BBSNAME.
+TEST_F(DispatchTest, TheDropFilesBoardNameOnlyWithoutBbsName) {
+  struct Case {
+    const char* name;
+    const char* control;
+    const char* board;
+  } cases[] = {
+      {"no BBSNAME", "", "Tolvo Test Board"},
+      {"BBSNAME given", "BBSNAME My Board\r\n", "MY BOARD"},
+  };
+  for (const Case& c : cases) {
+    resetAllState();
+    fake.files.files["Tolvo1.CTL"] = std::string("BBSTYPE DOOR32\r\n") + c.control;
+    fake.files.files["DOOR32.SYS"] = "2\n-1\n115200\nTolvo Test Board\n1\nann lee\nann\n10\n546\n1\n1\n";
+    readControlFile("Tolvo1.CTL", kBbsFormats);
+    readDropFile();
+    EXPECT_EQ(doorConfig().bbsName, c.board) << c.name;
+  }
 }
 
 TEST_F(DispatchTest, SplitFullName) {

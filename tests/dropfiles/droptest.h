@@ -43,9 +43,9 @@ struct TextFile {
 // A caller record as a reader fills it, its fields in the record's order.
 inline CallerRecord rec(std::string first, std::string last, uint16_t security, int16_t time,
                         uint8_t port, uint32_t baud, uint8_t node, bool local, uint8_t graphics,
-                        bool ansi = true, int32_t handle = -1) {
+                        bool ansi = true, int32_t handle = -1, std::string board = "") {
   return {std::move(first), std::move(last), security, time, port, baud, node, local, graphics, ansi,
-          handle};
+          handle, std::move(board)};
 }
 
 inline std::string describe(const CallerRecord& r) {
@@ -54,7 +54,7 @@ inline std::string describe(const CallerRecord& r) {
          " port=" + std::to_string(r.comPort) + " baud=" + std::to_string(r.baudRate) +
          " node=" + std::to_string(r.node) + " local=" + std::to_string(r.local) +
          " graphics=" + std::to_string(r.graphics) + " ansi=" + std::to_string(r.ansi) +
-         " handle=" + std::to_string(r.lineHandle);
+         " handle=" + std::to_string(r.lineHandle) + " board=[" + r.bbsName + "]";
 }
 
 }  // namespace tolvo

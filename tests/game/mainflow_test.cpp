@@ -45,6 +45,41 @@ class VisitTest : public GameTest {
   bool sentHas(const std::string& text) { return port.sent.find(text) != std::string::npos; }
 };
 
+// Without BBSNAME the board is named by the drop file when it names one
+// (ENiGMA writes its board's name on DOOR32.SYS line 4), else by the
+// default: the game's own lines never read "return to :".
+TEST_F(VisitTest, WithoutBbsNameTheDropFileOrTheDefaultNamesTheBoard) {
+  struct Case {
+    const char* name;
+    bool door32;
+    const char* board;
+  } cases[] = {
+      {"DOOR32.SYS names the board", true, "Tolvo Test Board"},
+      {"DOOR.SYS names none", false, "THE BBS"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VisitRig rig;
+    rig.fake.process.args = {"1"};
+    rig.fake.files.files["Tolvo1.CTL"] =
+        std::string(c.door32 ? "BBSTYPE DOOR32\r\n" : "BBSTYPE DOORSYS\r\n") + "TURNS 1\r\n";
+    rig.fake.files.files["DOOR32.SYS"] =
+        "2\r\n-1\r\n115200\r\nTolvo Test Board\r\n1\r\nJohn Smith\r\njs\r\n10\r\n546\r\n1\r\n1\r\n";
+    rig.fake.files.files["DOOR.SYS"] = fake.files.files["DOOR.SYS"];
+    const std::string lines[] = {"COM1:", "2400", "8", "1", "2400", "Y", "Y", "Y", "Y", "john smith",
+                                 "Town", "555", "555", "PASS", "100", "5", "01-01-26", "3600", "45", "GR"};
+    for (const std::string& l : lines) rig.fake.files.files["DOOR.SYS"] += l + "\r\n";
+    rig.port.receive("\rqn\r");  // begin, quit at once, no other game
+    rig.port.dropCarrierAt(3'600'000);
+    EXPECT_EQ(runProgramMain(gameMain), 0);
+    const std::string& sent = rig.port.sent;
+    EXPECT_NE(sent.find(std::string(" to return to \x1b[1;31m") + c.board + "\x1b[1;36m: "),
+              std::string::npos);
+    EXPECT_NE(sent.find(std::string("Back to \x1b[1;35m") + c.board + "\x1b[1;31m we go!"),
+              std::string::npos);
+  }
+}
+
 TEST_F(VisitTest, AWholeVisitPlaysToABingoAndSavesTheScore) {
   orderedCard();
   fake.random.queue(19);  // the opponent would win at ball 37
