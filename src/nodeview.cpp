@@ -153,7 +153,9 @@ std::string jsonString(std::string_view cp437) {
   return out + "\"";
 }
 
-void printJson(std::ostream& out) {
+std::optional<LineSpec> lineWhenHandedOver();
+
+void printJson(std::ostream& out, const std::optional<LineSpec>& handedOver) {
   const CallerRecord& r = caller();
   const DoorConfig& c = doorConfig();
   auto flag = [](bool b) { return b ? "true" : "false"; };
@@ -162,13 +164,28 @@ void printJson(std::ostream& out) {
       << ",\"comPort\":" << int{r.comPort} << ",\"baudRate\":" << r.baudRate
       << ",\"node\":" << int{r.node} << ",\"local\":" << flag(r.local)
       << ",\"graphics\":" << int{r.graphics} << ",\"ansi\":" << flag(r.ansi)
-      << ",\"bbsType\":" << static_cast<int>(c.bbsType) << ",\"dropPath\":" << jsonString(c.dropPath)
+      << ",\"bbsType\":" << static_cast<int>(c.bbsType) << ",\"dropPath\":" << jsonString(dropFolderShown())
       << ",\"bbsName\":" << jsonString(c.bbsName) << ",\"sysopFirst\":" << jsonString(c.sysopFirst)
       << ",\"sysopLast\":" << jsonString(c.sysopLast) << ",\"maxTime\":" << c.maxTime
       << ",\"lockedBaud\":" << c.lockedBaud
       << ",\"charset\":" << jsonString(charsetSettingName(c.charset))
       << ",\"multiNode\":" << flag(c.multiNode)
-      << ",\"line\":" << (r.local ? "null" : jsonString(lineName(callerLine().line))) << "}\n";
+      << ",\"line\":" << (r.local ? "null" : jsonString(lineName(callerLine().line)))
+      << ",\"lineWhenHandedOver\":" << (handedOver ? jsonString(lineName(*handedOver)) : "null")
+      << "}\n";
+}
+
+// A DOOR32.SYS handle above 2 that is not open here: the inspector was not
+// started by the BBS, which hands the door that descriptor open.  What the
+// door does then, beside what it would do now.
+std::optional<LineSpec> lineWhenHandedOver() {
+  const CallerRecord& r = caller();
+  if (r.local || r.lineHandle <= 2) return std::nullopt;
+  std::optional<std::string> variable = process().environment("TOLVO_COM" + std::to_string(r.comPort));
+  if (variable && variable->empty()) variable.reset();
+  LineSpec handed = chooseLine(doorConfig(), r, variable, true).line;
+  if (handed == callerLine().line) return std::nullopt;
+  return handed;
 }
 }  // namespace
 
@@ -195,8 +212,14 @@ int inspectMain(const std::vector<std::string>& args, std::ostream& out, std::os
   });
   printScreen(seams.screen, err);
   if (!read) return code == 0 ? 1 : code;
+  std::optional<LineSpec> handedOver = lineWhenHandedOver();
+  if (handedOver)
+    err << "DOOR32.SYS names descriptor " << caller().lineHandle << ", which is not open here: "
+        << "the door takes it as the caller's line (" << lineName(*handedOver)
+        << ") when the BBS hands it over open, and " << lineName(callerLine().line)
+        << " when it does not.\n";
   if (json) {
-    printJson(out);
+    printJson(out, handedOver);
   } else {
     blankScreen(seams.screen);
     showSystemInfo(charsetSettingName(doorConfig().charset));

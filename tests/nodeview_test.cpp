@@ -64,7 +64,8 @@ TEST_F(Inspect, JsonHoldsTheRecordsFields) {
             "\"comPort\":1,\"baudRate\":2400,\"node\":2,\"local\":false,\"graphics\":3,\"ansi\":true,"
             "\"bbsType\":11,\"dropPath\":\"NODE2\\\\\",\"bbsName\":\"THE BBS\",\"sysopFirst\":\"THE\","
             "\"sysopLast\":\"SYSOP\",\"maxTime\":40,\"lockedBaud\":38400,\"charset\":\"CP437\","
-            "\"multiNode\":false,\"line\":\"/dev/ttyS0\"}\n");
+            "\"multiNode\":false,\"line\":\"/dev/ttyS0\",\"lineWhenHandedOver\":null}
+");
   EXPECT_EQ(err.str(), "Opening \"DOOR.SYS\".\n");
 }
 
@@ -77,6 +78,7 @@ TEST_F(Inspect, JsonNamesTheLineAsTheRunWouldChooseIt) {
     const char* comVariable;
     bool handleOpen;
     const char* line;
+    const char* handedOver = "null";  // the line once the BBS hands the handle over
   } cases[] = {
       {"the port's device", "", {"2"}, nullptr, false, "\"/dev/ttyS0\""},
       {"TOLVO_COM1 stdio", "", {"2"}, "stdio", false, "\"stdio\""},
@@ -86,7 +88,9 @@ TEST_F(Inspect, JsonNamesTheLineAsTheRunWouldChooseIt) {
       {"DOOR32.SYS with a handle handed over", "BBSTYPE DOOR32\r\n", {"2"}, nullptr, true,
        "\"fd:7\""},
       {"DOOR32.SYS with a handle not open here", "BBSTYPE DOOR32\r\n", {"2"}, nullptr, false,
-       "\"stdio\""},
+       "\"stdio\"", "\"fd:7\""},
+      {"a handle not open here under LINE STDIO", "BBSTYPE DOOR32\r\nLINE STDIO\r\n", {"2"}, nullptr,
+       false, "\"stdio\""},
       {"a local run has none", "", {"2", "/L"}, nullptr, false, "null"},
   };
   for (const Case& c : cases) {
@@ -101,7 +105,14 @@ TEST_F(Inspect, JsonNamesTheLineAsTheRunWouldChooseIt) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     fake.keyboard.type("\r");
     ASSERT_EQ(run(args), 0) << err.str();
-    EXPECT_NE(out.str().find(std::string(",\"line\":") + c.line + "}"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find(std::string(",\"line\":") + c.line + ",\"lineWhenHandedOver\":" +
+                             c.handedOver + "}"),
+              std::string::npos)
+        << out.str();
+    // Said in words too, for the sysop who runs the inspector by hand.
+    EXPECT_EQ(err.str().find("which is not open here") != std::string::npos,
+              std::string(c.handedOver) != "null")
+        << err.str();
   }
 }
 

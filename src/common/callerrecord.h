@@ -30,6 +30,8 @@ struct CallerRecord {
   // The board's name as the drop file gives it (DOOR32.SYS line 4,
   // DORINFOx.DEF line 1), for a control file that names none; empty: none.
   std::string bbsName{};
+  // The drop file read, as the system opened it: where it really was.
+  std::string dropFile{};
 };
 
 // The one instance, for the whole run.

@@ -56,6 +56,11 @@ struct DoorConfig {
   uint16_t sbInt = 7;
   uint16_t sbAddr = 544;
   uint16_t lockedBaud = 0;
+  int32_t lockedBaudGiven = 0;  // LOCKBAUD's or /B's number before it is held to 16 bits
+  void lockBaud(int32_t given) {
+    lockedBaudGiven = given;
+    lockedBaud = static_cast<uint16_t>(given);
+  }
   // The port COMPORT or FORCECOM named (1 when neither did), kept apart from
   // the caller record's, which the drop-file step clears: the older
   // PCBOARD.SYS layout carries no port of its own.

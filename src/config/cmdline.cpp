@@ -31,7 +31,7 @@ void applySwitch(const std::string& word, LogonMode& mode) {
     case 'S': mode = LogonMode::Sysop; break;
     case 'N': caller().node = static_cast<uint8_t>(textToNumber(argument)); break;
     case 'P': cfg.dropPath = cutTo(withBackslash(argument), 255); break;
-    case 'B': cfg.lockedBaud = static_cast<uint16_t>(textToNumber(argument)); break;
+    case 'B': cfg.lockBaud(textToNumber(argument)); break;
     case 'U': cfg.charset = CharsetSetting::Utf8; break;
     default: break;
   }

@@ -177,7 +177,7 @@ const Keyword kKeywords[] = {
     {"SOUNDBLASTER", [](L, Target& t) { t.cfg.soundBlaster = true; }},
     {"SBINT", [](L l, Target& t) { t.cfg.sbInt = low16(l); }},
     {"SBADDR", [](L l, Target& t) { t.cfg.sbAddr = low16(l); }},
-    {"LOCKBAUD", [](L l, Target& t) { t.cfg.lockedBaud = low16(l); }},
+    {"LOCKBAUD", [](L l, Target& t) { t.cfg.lockBaud(textToNumber(l.value)); }},
     {"WATCH", setOnOff<&DoorConfig::watchOn>},
     {"WATCHDIR", [](L l, Target& t) { t.cfg.watchDir = l.rawRest; }},
     {"LINE", setLine},
@@ -202,6 +202,16 @@ bool applyLine(const std::string& raw, Target& t) {
   return !t.invalid;
 }
 
+// The speed is kept in 16 bits, so 115200 locks at 49664: the sysop is told
+// so rather than left to find the port at a speed nobody chose.
+void noteLockedSpeed() {
+  const DoorConfig& c = doorConfig();
+  if (c.lockedBaudGiven == c.lockedBaud) return;
+  reportNotice("LOCKBAUD " + std::to_string(c.lockedBaudGiven) +
+               " does not fit in 16 bits: the port is locked at " + std::to_string(c.lockedBaud) +
+               " (at most 65535)");
+}
+
 void setDefaults() {
   DoorConfig& c = doorConfig();
   bool debug = c.debug;  // set by the start-up, not by the file
@@ -217,12 +227,15 @@ void setDefaults() {
 }  // namespace
 
 bool parseControlFile(std::string_view text, std::span<const BbsFormat> formats,
-                      DoorConfig& config, CallerRecord& record) {
+                      DoorConfig& config, CallerRecord& record, std::string* offending) {
   Target target{formats, config, record};
   TextLines lines(text);
   std::string line;
-  while (lines.next(line))
-    if (!applyLine(line, target)) return false;
+  while (lines.next(line)) {
+    if (applyLine(line, target)) continue;
+    if (offending) *offending = line;
+    return false;
+  }
   return true;
 }
 
@@ -231,14 +244,16 @@ void readControlFile(const std::string& ctlFile, std::span<const BbsFormat> form
   int error = 0;
   std::optional<std::string> data = fileSystem().tryReadFile(ctlFile, &error, kControlFileMax);
   if (!data) endWithError("Configuration file, " + ctlFile + ", is missing!");
-  bool valid = parseControlFile(*data, formats, doorConfig(), caller());
+  std::string offending;
+  bool valid = parseControlFile(*data, formats, doorConfig(), caller(), &offending);
   logAsConfigured();  // a LOGFILE before the faulty line holds for its error
-  if (!valid) invalidParameter();
+  if (!valid) invalidParameter(ctlFile + ": " + printable(cutTo(offending, kPieceMax)));
   // The drop-file step replaces the port; the older PCBOARD.SYS layout has
   // none of its own and falls back on this one.
   doorConfig().ctlComPort = caller().comPort;
   applyCommandLine();
   logAsConfigured();
+  noteLockedSpeed();
 }
 
 void logAsConfigured() { logTo(doorConfig().logPath, caller().node); }

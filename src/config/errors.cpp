@@ -5,11 +5,11 @@
 
 namespace tolvo {
 
-void showConfigError(std::string_view message) {
+void showConfigError(std::string_view message, std::string_view detail) {
   std::string line = "ERROR: " + std::string(message);
   localScreen().write("\a\a");
   localScreen().writeLine(line);
-  reportError(line);
+  reportError(detail.empty() ? line : line + " (" + std::string(detail) + ")");
   localScreen().write("\a\a");
   waiter().delay(2000);
 }
@@ -19,6 +19,9 @@ void endWithError(std::string_view message) {
   endProgram(0);
 }
 
-void invalidParameter() { endWithError("Invalid parameter"); }
+void invalidParameter(std::string_view where) {
+  showConfigError("Invalid parameter", where);
+  endProgram(0);
+}
 
 }  // namespace tolvo

@@ -121,7 +121,7 @@ void settleCallerCharset() {
 }
 
 void logCallerCharset() {
-  if (caller().local || doorConfig().charset == CharsetSetting::Cp437) return;
+  if (caller().local) return;
   logEvent("charset: " + callerCharsetShown());
 }
 

@@ -28,8 +28,7 @@ void settleCallerCharset();
 // link takes a late reply off the input for the rest of the visit.
 CharsetChoice askTerminal(HostLink& link);
 
-// The log's line for a setting other than the default, once start-up is
-// logged.
+// The log's line for a caller's charset, once start-up is logged.
 void logCallerCharset();
 // As Alt-I shows it: "UTF8 (the terminal answered column 2)".
 std::string callerCharsetShown();

@@ -30,7 +30,7 @@ namespace {
 void notWatchable(const std::string& why) {
   std::string line = "Not watchable: " + why;
   localScreen().writeLine(line);
-  logEvent(line);
+  reportNotice(line);
 }
 
 }  // namespace

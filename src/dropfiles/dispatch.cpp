@@ -18,6 +18,7 @@ void readDropFile() {
   c.comPort = 0;
   c.lineHandle = -1;
   c.bbsName.clear();
+  c.dropFile.clear();
   if (const BbsFormat* format = bbsFormat(cfg.bbsType)) format->read();
   // A control file without BBSNAME: the board's name from the drop file
   // rather than the default, for the farewell and the game's own lines.

@@ -11,8 +11,10 @@ namespace tolvo {
 
 std::string loadDropFile(std::string_view name, std::string_view failMessage, size_t maxBytes) {
   int err = 0;
-  auto data = fileSystem().tryReadFile(doorConfig().dropPath + std::string(name), &err, maxBytes);
+  std::string path = doorConfig().dropPath + std::string(name);
+  auto data = fileSystem().tryReadFile(path, &err, maxBytes);
   if (!data) dropFileError(failMessage);
+  caller().dropFile = fileSystem().systemName(path);
   return std::move(*data);
 }
 

@@ -18,6 +18,13 @@ std::string dropFileShown(const char* name, uint8_t node) {
   return out;
 }
 
+std::string dropFolderShown() {
+  const std::string& file = caller().dropFile;
+  size_t slash = file.find_last_of("/\\");
+  if (slash == std::string::npos) return file.empty() ? doorConfig().dropPath : "";
+  return file.substr(0, slash + 1);
+}
+
 void showSystemInfo(std::string_view charset) {
   const CallerRecord& c = caller();
   const DoorConfig& cfg = doorConfig();
@@ -39,7 +46,7 @@ void showSystemInfo(std::string_view charset) {
   localScreen().writeLine("");
   localScreen().writeLine(std::string("Software....: ") + software);
   localScreen().writeLine("Drop file...: " + dropFileShown(dropName, c.node));
-  localScreen().writeLine("Drop Path...: " + cfg.dropPath);
+  localScreen().writeLine("Drop Path...: " + dropFolderShown());
   localScreen().writeLine("");
   // Added after the screen's own lines, which stay as they always were.
   localScreen().writeLine("Charset.....: " + std::string(charset));

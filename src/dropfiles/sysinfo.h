@@ -15,5 +15,9 @@ void showSystemInfo(std::string_view charset);
 // A drop file's name as shown: the "x" in it stands for the node, as one
 // character (DORINFOx.DEF).
 std::string dropFileShown(const char* name, uint8_t node);
+// The folder the drop file was read from, as the system found it (its
+// letter case, "/" ends); the control file's path as written before one is
+// read.
+std::string dropFolderShown();
 
 }  // namespace tolvo

@@ -10,4 +10,9 @@ void reportError(std::string_view line) {
   if (Console* console = platform().console) console->report(line);
 }
 
+void reportNotice(std::string_view line) {
+  logEvent(line);
+  if (Console* console = platform().console) console->report(line);
+}
+
 }  // namespace tolvo

@@ -48,5 +48,8 @@ class Console {
 // The one place error lines go besides the local screen: the installed
 // console's report (standard error).
 void reportError(std::string_view line);
+// A notice the sysop should see where errors go, in the log as an event:
+// the visit does not end as an error for it.
+void reportNotice(std::string_view line);
 
 }  // namespace tolvo

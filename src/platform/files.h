@@ -115,6 +115,10 @@ class FileSystem {
   // each take wants its unlockFile.
   virtual bool tryLockFile(const std::string& name, bool wait, int* errorCode) = 0;
   virtual void unlockFile(const std::string& name) = 0;
+  // The path the system opens for name, for the sysop to see where a file
+  // really was (a relative one from the working directory); name itself
+  // where names need no mapping.
+  virtual std::string systemName(const std::string& name) { return name; }
 
   // Whether every user may add, remove and rename the directory's entries
   // (it is writable by others and has no sticky bit), so that another user

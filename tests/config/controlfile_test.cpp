@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dropfiles/formats.h"
+#include "platform/log.h"
 #include "support/doortest.h"
 
 namespace tolvo {
@@ -225,14 +226,16 @@ TEST_F(ControlFileTest, InvalidParameterEndsTheRunWithCodeZero) {
   for (const char* line : {"BBSTYPE QBBS", "BBSTYPE", "BBSTYPE LOCAL,", "STATUS", "STATUS YES",
                            "LINE", "LINE SERIAL", "LINE STDIO 1", "LINE FD", "LINE FD x",
                            "LINE FD -1", "LINE FD 65536", "LINE DEVICE", "TELNET", "TELNET YES",
-                           "CHARSET", "CHARSET UTF-8", "MULTINODE", "MULTINODE YES"}) {
+                           "CHARSET", "CHARSET UTF-8", "MULTINODE", "MULTINODE YES", "bbstype qbbs"}) {
     resetAllState();
     fake.screen.setRows(25);
     unsigned bellsBefore = fake.screen.bells();
     size_t delaysBefore = fake.clock.delays().size();
     EXPECT_EQ(read(std::string("QUIET\r\n") + line + "\r\nNODIRECT\r\n"), 0) << line;
     EXPECT_EQ(row(1).substr(0, 25), "ERROR: Invalid parameter ") << line;
-    EXPECT_EQ(fake.console.reports, std::vector<std::string>{"ERROR: Invalid parameter"}) << line;
+    // The screen keeps the bare line; the log and standard error say where.
+    EXPECT_EQ(fake.console.reports,
+              std::vector<std::string>{"ERROR: Invalid parameter (Tolvo1.CTL: " + std::string(line) + ")"});
     fake.console.reports.clear();
     EXPECT_EQ(fake.screen.bells() - bellsBefore, 4u) << line;
     ASSERT_EQ(fake.clock.delays().size(), delaysBefore + 1) << line;
@@ -285,6 +288,42 @@ TEST_F(ControlFileTest, TheCommandLineOverridesTheFile) {
   EXPECT_EQ(doorConfig().bbsType, BbsType::Sysop);
   EXPECT_EQ(doorConfig().lockedBaud, 9600);
   EXPECT_EQ(doorConfig().dropPath, "D:\\NODE2\\");
+}
+
+// A locked speed past 16 bits is held as ever (115200 locks 49664), and the
+// sysop is told so where errors go; the visit is no error for it.
+TEST_F(ControlFileTest, ALockedSpeedPast16BitsIsSaid) {
+  struct Case {
+    const char* name;
+    const char* control;
+    std::vector<std::string> args;
+    uint16_t locked;
+    const char* said;  // nullptr: nothing
+  } cases[] = {
+      {"LOCKBAUD 115200", "LOCKBAUD 115200\r\n", {"1"}, 49664,
+       "LOCKBAUD 115200 does not fit in 16 bits: the port is locked at 49664 (at most 65535)"},
+      {"/B115200 over a LOCKBAUD that fits", "LOCKBAUD 38400\r\n", {"1", "/B115200"}, 49664,
+       "LOCKBAUD 115200 does not fit in 16 bits: the port is locked at 49664 (at most 65535)"},
+      {"LOCKBAUD 57600 fits", "LOCKBAUD 57600\r\n", {"1"}, 57600, nullptr},
+      {"LOCKBAUD 65535 fits", "LOCKBAUD 65535\r\n", {"1"}, 65535, nullptr},
+      {"/B115200 undone by /B57600", "", {"1", "/B115200", "/B57600"}, 57600, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetAllState();
+    fake.console.reports.clear();
+    fake.files.files.erase("tolvo.log");
+    fake.files.files["Tolvo1.CTL"] = std::string("BBSTYPE DOORSYS\r\n") + c.control;
+    fake.process.args = c.args;
+    readControlFile("Tolvo1.CTL", kBbsFormats);
+    EXPECT_EQ(doorConfig().lockedBaud, c.locked);
+    std::vector<std::string> want;
+    if (c.said) want.push_back(c.said);
+    EXPECT_EQ(fake.console.reports, want);
+    const std::string& log = fake.files.files["tolvo.log"];
+    EXPECT_EQ(log.find(c.said ? c.said : "LOCKBAUD") != std::string::npos, c.said != nullptr) << log;
+    EXPECT_FALSE(errorLogged());
+  }
 }
 
 }  // namespace

@@ -137,10 +137,10 @@ TEST_F(AskTerminal, OnlyAutoAsksAndAltIShowsTheChoice) {
     EXPECT_EQ(!link.rawWrites.empty(), c.asked);
     keysForTheGame();
     EXPECT_EQ(callerCharsetShown(), c.shown);
-    // Logged unless it is the default or nothing but the console plays.
+    // Logged for every caller, the default too; not when only the console plays.
     fake.files.files.erase("tolvo.log");
     logCallerCharset();
-    bool logged = c.setting != CharsetSetting::Cp437 && !c.local;
+    bool logged = !c.local;
     EXPECT_EQ(fake.files.files["tolvo.log"].find(std::string("charset: ") + c.shown + "\n") !=
                   std::string::npos,
               logged)

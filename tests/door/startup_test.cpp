@@ -441,6 +441,7 @@ TEST_F(StartupTest, ANodeThatCannotBeWatchedSaysSoToTheSysopOnly) {
     resetAllState();
     fake.screen.clrScr();
     fake.files.files.erase("tolvo.log");
+    fake.console.reports.clear();
     port.takeSent();
     RecordingWatch watch;
     watch.answer = c.answer;
@@ -450,6 +451,9 @@ TEST_F(StartupTest, ANodeThatCannotBeWatchedSaysSoToTheSysopOnly) {
     doorStart("Tolvo1.CTL");
     EXPECT_TRUE(showing(c.line));
     EXPECT_NE(fake.files.files["tolvo.log"].find(std::string(c.line) + "\n"), std::string::npos);
+    // And where errors go, for a headless door's sysop.
+    EXPECT_NE(std::find(fake.console.reports.begin(), fake.console.reports.end(), c.line),
+              fake.console.reports.end());
     EXPECT_EQ(port.takeSent(), "\x1b[0;37;40m\x1b[40m");
     clearShutdownHandlers();
   }

@@ -60,6 +60,12 @@ TEST_F(NodeViewBinary, PrintsWhatTheDoorWouldSeeAsJson) {
         "\"timeLeft\":50", "\"comPort\":2", "\"baudRate\":9600", "\"node\":3", "\"local\":false",
         "\"graphics\":3", "\"ansi\":true", "\"bbsType\":11", "\"bbsName\":\"NIGHT OWL\""})
     EXPECT_NE(r.out.find(field), std::string::npos) << field << " in " << r.out;
+  // The folder the drop file really came from, not BBSPATH upper-cased.
+  std::string folder = "\"dropPath\":\"" + (dir_ / "node3").string() + "/\"";
+  EXPECT_NE(r.out.find(folder), std::string::npos) << r.out;
+  Result text = runIn(dir_, "3");
+  EXPECT_NE(text.out.find("Drop Path...: " + (dir_ / "node3").string() + "/\n"), std::string::npos)
+      << text.out;
 }
 
 TEST_F(NodeViewBinary, AMissingDropFileExitsOneAndABadNodeFour) {

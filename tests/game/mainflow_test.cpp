@@ -286,6 +286,7 @@ TEST_F(VisitTest, ATornScoreFileIsKeptAsideAndTheCallerPlays) {
   EXPECT_EQ(fake.files.files["logs/tolvo.log"],
             "2026-12-22 12:00:00 node 1 start: JOHN SMITH, line /dev/ttyS0, drop file DOOR.SYS, "
             "pid 4242\n"
+            "2026-12-22 12:00:00 node 1 charset: CP437 (as set)\n"
             "2026-12-22 12:00:00 node 1 torn score file tolvo.dat (105 bytes) kept as tolvo.dat.bad\n"
             "2026-12-22 12:00:00 node 1 end: normal, exit code 0, pid 4242\n");
 }
@@ -302,6 +303,7 @@ TEST_F(VisitTest, AFlagNoRunningDoorHoldsIsTakenOverAndLogged) {
   EXPECT_EQ(fake.files.files["tolvo.log"],
             "2026-12-22 12:00:00 node 1 start: JOHN SMITH, line /dev/ttyS0, drop file DOOR.SYS, "
             "pid 4242\n"
+            "2026-12-22 12:00:00 node 1 charset: CP437 (as set)\n"
             "2026-12-22 12:00:00 node 1 stale in-use flag taken over: SOMEONE ELSE 2\n"
             "2026-12-22 12:00:00 node 1 end: normal, exit code 0, pid 4242\n");
 }

@@ -618,6 +618,16 @@ bool PosixFileSystem::tryReadPieces(const std::string& name, int* errorCode, siz
   return !err;
 }
 
+std::string PosixFileSystem::systemName(const std::string& name) {
+  const struct stat* known = nullptr;
+  std::string path = state_->map(name, &known);
+  if (path.empty() || path[0] == '/') return path;
+  char here[4096];
+  if (!getcwd(here, sizeof here)) return path;
+  std::string dir(here);
+  return (dir == "/" ? dir : dir + "/") + (path.rfind("./", 0) == 0 ? path.substr(2) : path);
+}
+
 bool PosixFileSystem::exists(const std::string& name) {
   const struct stat* known = nullptr;
   std::string path = state_->map(name, &known);

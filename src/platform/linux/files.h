@@ -68,6 +68,8 @@ class PosixFileSystem : public FileSystem {
   bool tryLockFile(const std::string& name, bool wait, int* errorCode) override;
   void unlockFile(const std::string& name) override;
   bool openToEveryone(const std::string& dir) override;
+  // Mapped, and absolute.
+  std::string systemName(const std::string& name) override;
 
  private:
   struct State;

@@ -200,6 +200,7 @@ class ForwardingFileSystem : public FileSystem {
   bool tryLockFile(const std::string& n, bool wait, int* e) override { return inner_.tryLockFile(n, wait, e); }
   void unlockFile(const std::string& n) override { inner_.unlockFile(n); }
   bool openToEveryone(const std::string& d) override { return inner_.openToEveryone(d); }
+  std::string systemName(const std::string& n) override { return inner_.systemName(n); }
 
  protected:
   FileSystem& inner_;
