@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "config/cmdline.h"
 #include "config/controlfile.h"
 #include "common/doorconfig.h"
 #include "game/game.h"
@@ -52,6 +53,9 @@ class DoorCommandLine : public Process {
   }
   bool inheritedDescriptorOpen(int fd) override {
     return outer_ && outer_->inheritedDescriptorOpen(fd);
+  }
+  int enterDirectory(const std::string& dir) override {
+    return outer_ ? outer_->enterDirectory(dir) : 0;
   }
   bool runProgram(const std::string&) override { return false; }
 
@@ -206,6 +210,7 @@ int inspectMain(const std::vector<std::string>& args, std::ostream& out, std::os
   blankScreen(seams.screen);
   bool read = false;
   int code = runProgramMain([&] {
+    enterDoorFolder();
     readControlFile(controlFileName(*node), kBbsFormats);
     readDropFile();
     read = true;

@@ -33,11 +33,21 @@ void applySwitch(const std::string& word, LogonMode& mode) {
     case 'P': cfg.dropPath = cutTo(withBackslash(argument), 255); break;
     case 'B': cfg.lockBaud(textToNumber(argument)); break;
     case 'U': cfg.charset = CharsetSetting::Utf8; break;
+    case 'F': break;  // the door's folder, entered before the control file was read
     default: break;
   }
 }
 
 }  // namespace
+
+void enterDoorFolder() {
+  std::string dir;
+  // The last /F counts, as with every switch; its folder keeps its case.
+  for (const std::string& arg : process().arguments())
+    if (arg.size() > 2 && arg[0] == '/' && upperChar(arg[1]) == 'F') dir = arg.substr(2);
+  if (dir.empty()) return;
+  if (int error = process().enterDirectory(dir)) ioFailure(error, dir + " (the door's folder, /F)");
+}
 
 void applyCommandLine() {
   LogonMode mode = LogonMode::None;

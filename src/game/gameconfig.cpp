@@ -1,5 +1,6 @@
 // The game's own pass over the command line and the node control file.
 #include "common/textlines.h"
+#include "config/cmdline.h"
 #include "config/controlfile.h"
 #include "game/game.h"
 #include "platform/platform.h"
@@ -41,6 +42,7 @@ void parseGameConfig(std::string_view controlText, GameConfig& config) {
 void readGameConfig() {
   GameState& gs = gameState();
   gs.nodeParam = checkNodeArgument();  // ends with code 4 on a bad node
+  enterDoorFolder();
   gs.ctlFile = controlFileName(gs.nodeParam);
   parseGameConfig(fileSystem().readFile(gs.ctlFile, kControlFileMax), gameConfig());
 }

@@ -46,6 +46,9 @@ class Process {
   virtual StopRequest peekSignal() { return StopRequest::None; }
   // The program's process id, which pairs a visit's start and end in the log.
   virtual int processId() { return 0; }
+  // Makes dir (DOS or Linux form) the working directory, where the door's
+  // files are; 0, or the system's error number.
+  virtual int enterDirectory(const std::string& /*dir*/) { return 0; }
 };
 
 // The words of the command line as a DOS program sees them: the arguments

@@ -87,6 +87,40 @@ TEST_F(CommandLineTest, Switches) {
   }
 }
 
+// /F names the door's folder in its own letter case; it changes no setting.
+TEST_F(CommandLineTest, TheDoorsFolderIsEnteredAsWritten) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> words;
+    std::vector<std::string> entered;
+  } cases[] = {
+      {"none without /F", {"1", "/N2"}, {}},
+      {"a Linux folder, case kept", {"1", "/F/home/Bbs/Doors"}, {"/home/Bbs/Doors"}},
+      {"lower case /f, DOS form", {"1", "/fC:\\Doors\\Tolvo"}, {"C:\\Doors\\Tolvo"}},
+      {"the last /F counts", {"1", "/F/a", "/F/b"}, {"/b"}},
+      {"/F alone is none", {"1", "/F"}, {}},
+  };
+  for (const Case& c : cases) {
+    resetAllState();
+    fake.process.directoriesEntered.clear();
+    fake.process.args = c.words;
+    enterDoorFolder();
+    EXPECT_EQ(fake.process.directoriesEntered, c.entered) << c.name;
+    DoorConfig before = doorConfig();
+    applyCommandLine();
+    EXPECT_EQ(doorConfig().dropPath, before.dropPath) << c.name;
+    EXPECT_EQ(doorConfig().bbsType, before.bbsType) << c.name;
+  }
+  // A folder that cannot be entered is a file error: its code, and the line.
+  resetAllState();
+  fake.process.noDirectories.insert("/gone");
+  fake.process.args = {"1", "/F/gone"};
+  EXPECT_EQ(runProgramMain(enterDoorFolder), ENOENT);
+  EXPECT_EQ(fake.console.reports,
+            std::vector<std::string>{
+                "I/O error 2 (No such file or directory): /gone (the door's folder, /F)"});
+}
+
 TEST_F(CommandLineTest, DebugWritesTraceLineOneLocally) {
   fake.process.args = {"1", "/DEBUG"};
   applyCommandLine();

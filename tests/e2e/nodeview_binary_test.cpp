@@ -68,6 +68,20 @@ TEST_F(NodeViewBinary, PrintsWhatTheDoorWouldSeeAsJson) {
       << text.out;
 }
 
+// Started from another folder, as WWIV starts a chain, with the door's
+// folder on the command line.
+TEST_F(NodeViewBinary, TheDoorsFolderOnTheCommandLine) {
+  Result r = runIn("/", "--json 3 /F" + dir_.string());
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("\"bbsName\":\"NIGHT OWL\""), std::string::npos) << r.out;
+  Result lost = runIn("/", "3", true);
+  EXPECT_EQ(lost.code, 1) << "no Tolvo3.CTL in /: " << lost.out;
+  EXPECT_NE(lost.out.find("ERROR: Configuration file, Tolvo3.CTL, is missing!"), std::string::npos);
+  Result gone = runIn("/", "3 /F" + (dir_ / "nothing").string(), true);
+  EXPECT_EQ(gone.code, 2);
+  EXPECT_NE(gone.out.find("(the door's folder, /F)"), std::string::npos) << gone.out;
+}
+
 TEST_F(NodeViewBinary, AMissingDropFileExitsOneAndABadNodeFour) {
   fs::remove(dir_ / "node3" / "door.sys");
   Result missing = runIn(dir_, "3", true);

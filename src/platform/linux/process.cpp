@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "platform/linux/clock.h"
+#include "platform/linux/files.h"
 #include "platform/linux/signals.h"
 
 namespace tolvo {
@@ -36,6 +37,10 @@ bool LinuxProcess::inheritedDescriptorOpen(int fd) {
 }
 
 void LinuxProcess::endStarting() { beginBoundedEnd(); }
+
+int LinuxProcess::enterDirectory(const std::string& dir) {
+  return chdir(hostPath(dir).c_str()) == 0 ? 0 : errno;
+}
 
 std::optional<std::string> LinuxProcess::environment(const std::string& name) {
   if (const char* value = getenv(name.c_str())) return std::string(value);

@@ -39,6 +39,7 @@ class LinuxProcess : public Process {
   bool inheritedDescriptorOpen(int fd) override;
   StopRequest peekSignal() override;
   int processId() override;
+  int enterDirectory(const std::string& dir) override;
 
  private:
   std::vector<std::string> args_;

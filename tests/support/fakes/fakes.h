@@ -4,6 +4,7 @@
 // in a library of their own that only tests and benchmarks link.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -226,6 +227,14 @@ class FakeProcess : public Process {
   std::set<int> openDescriptors;
   int processId() override { return pid; }
   int pid = 4242;
+  // The directories entered, in order; one in noDirectories fails with ENOENT.
+  int enterDirectory(const std::string& dir) override {
+    if (noDirectories.count(dir)) return ENOENT;
+    directoriesEntered.push_back(dir);
+    return 0;
+  }
+  std::vector<std::string> directoriesEntered;
+  std::set<std::string> noDirectories;
   Clock* clock = nullptr;  // for signalAt
 
  private:
