@@ -66,6 +66,8 @@ void DriverPort::drainOutput() {
   } else {
     uartWaitSent(portNumber);
     flush();
+    // Sent by the UART is handed to the host end: the line still has to take it.
+    if (HostLink* link = hostLink(portNumber)) link->drain();
   }
 }
 

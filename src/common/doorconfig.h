@@ -47,6 +47,7 @@ struct DoorConfig {
   bool bbsNameSet = false;  // BBSNAME was given: the drop file's name is not taken
   bool statusOn = true;
   uint16_t maxTime = 999;
+  uint16_t idleMinutes = 0;  // IDLE: a caller who types nothing this long is sent back; 0: never
   bool useFossil = true;
   uint8_t statFore = 0;
   uint8_t statBack = 7;

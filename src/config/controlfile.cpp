@@ -168,6 +168,7 @@ const Keyword kKeywords[] = {
     {"BBSTYPE", setBbsType},
     {"STATUS", setOnOff<&DoorConfig::statusOn>},
     {"MAXTIME", [](L l, Target& t) { t.cfg.maxTime = low16(l); }},
+    {"IDLE", [](L l, Target& t) { t.cfg.idleMinutes = low16(l); }},
     {"INTERNAL", [](L, Target& t) { t.cfg.useFossil = false; }},
     {"STATFORE", [](L l, Target& t) { t.cfg.statFore = low8(l); }},
     {"STATBACK", [](L l, Target& t) { t.cfg.statBack = low8(l); }},

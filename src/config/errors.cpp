@@ -10,6 +10,7 @@ void showConfigError(std::string_view message, std::string_view detail) {
   localScreen().write("\a\a");
   localScreen().writeLine(line);
   reportError(detail.empty() ? line : line + " (" + std::string(detail) + ")");
+  errorShown();
   localScreen().write("\a\a");
   waiter().delay(2000);
 }

@@ -6,6 +6,7 @@
 #include "door/input.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -32,6 +33,8 @@ constexpr int kTickPeriodMs = 250;
 constexpr int kKeyPauseMs = 20;
 
 constexpr uint8_t kEsc = 27, kCtrlA = 1, kCtrlN = 14;
+// Keys already waiting that the last words' moment passes over, at most.
+constexpr int kTypedAheadMax = 4096;
 
 bool remoteLine() { return !caller().local; }
 
@@ -58,6 +61,34 @@ void handleSignal() {
   localScreen().writeLine("Stopped by signal " + std::to_string(static_cast<int>(request)) +
                ", returning to BBS.");
   endProgram(0);
+}
+
+// IDLE: the caller has typed nothing for that long, as the node's BBS may
+// not pass a hang-up on; the visit ends as at the time limit.
+[[noreturn]] void idleEnd() {
+  DoorRuntime& rt = runtime();
+  rt.pauseEnabled = false;
+  rt.endReason = DoorEnd::Idle;
+  doorWriteLn("");
+  doorWriteLn("(*** No key for " + std::to_string(doorConfig().idleMinutes) + " minutes ***)");
+  doorWriteLn("");
+  endProgram(0);
+}
+
+// How long until the idle limit ends the visit; none while it is off.
+std::optional<int64_t> idleMsLeft() {
+  const uint16_t minutes = doorConfig().idleMinutes;
+  if (minutes == 0 || !remoteLine()) return std::nullopt;
+  return runtime().lastKeyMs + int64_t{minutes} * 60'000 - systemClock().monotonicMs();
+}
+
+void checkIdle() {
+  if (std::optional<int64_t> left = idleMsLeft(); left && *left <= 0) idleEnd();
+}
+
+int64_t withinIdle(int64_t ms) {
+  std::optional<int64_t> left = idleMsLeft();
+  return left ? std::clamp<int64_t>(*left, 0, ms) : ms;
 }
 
 // The status line's tick, shared by both waits: due on a wait's first pass
@@ -124,8 +155,12 @@ uint8_t readRawKey() {
     uint8_t key = localKeyIn();
     if (key == 0 && remoteLine() && remoteCharIn(key)) rt.lastKeyRemote = true;
     ticker.tickIfDue();
-    if (key != 0) return key;
-    loop.waitForInput(static_cast<int>(ticker.waitMs(kTickPeriodMs)));
+    if (key != 0) {
+      rt.lastKeyMs = systemClock().monotonicMs();
+      return key;
+    }
+    checkIdle();
+    loop.waitForInput(static_cast<int>(withinIdle(ticker.waitMs(kTickPeriodMs))));
   }
 }
 
@@ -199,9 +234,10 @@ bool doorAwaitKey(int timeoutMs) {
     if (doorKeyPressed()) return true;
     // The time keeps running on the status line between balls too.
     ticker.tickIfDue();
+    checkIdle();
     int64_t left = deadline - clock.monotonicMs();
     if (left <= 0) return false;
-    loop.waitForInput(static_cast<int>(ticker.waitMs(left)));
+    loop.waitForInput(static_cast<int>(withinIdle(ticker.waitMs(left))));
   }
 }
 
@@ -217,6 +253,22 @@ void doorCheckStop() {
 
 void doorPause(int ms) {
   if (!waiter().delay(ms)) doorCheckStop();
+}
+
+void doorHoldLastWords(int ms) {
+  if (!remoteLine() || !runtime().portOpened || doorStopPending()) return;
+  // Keys typed before the words came do not end their moment.
+  runtime().pendingKey = 0;
+  for (int n = 0; n < kTypedAheadMax && commCharWaiting(); ++n) commReceiveChar();
+  for (int n = 0; n < kTypedAheadMax && localKeyboard().keyWaiting(); ++n) localKeyboard().readKey();
+  Clock& clock = systemClock();
+  const int64_t deadline = clock.monotonicMs() + ms;
+  for (;;) {
+    if (doorStopPending() || doorKeyPressed()) return;
+    int64_t left = deadline - clock.monotonicMs();
+    if (left <= 0) return;
+    waiter().waitForInput(static_cast<int>(left));
+  }
 }
 
 void doorPressEnter() {

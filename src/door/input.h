@@ -31,4 +31,12 @@ void doorCheckStop();
 // doorCheckStop.
 void doorPause(int ms);
 
+// The visit's last words (a refusal, the time limit, an error) stay on the
+// caller's screen for up to ms before the door ends and the BBS draws over
+// them: any key typed from now ends the moment, and so does a hang-up or a
+// signal.  Nothing on a local run, before the line is open or once the
+// caller has gone.  Takes no action on what it sees: the end goes on.
+void doorHoldLastWords(int ms);
+inline constexpr int kLastWordsMs = 4000;
+
 }  // namespace tolvo

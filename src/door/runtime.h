@@ -14,7 +14,7 @@ namespace tolvo {
 using HotKeyFunction = void (*)();
 
 // Why the door runtime ended the run, for the game's exit step and the log.
-enum class DoorEnd : uint8_t { None, CarrierLost, TimeUp, Sysop, Signal };
+enum class DoorEnd : uint8_t { None, CarrierLost, TimeUp, Idle, Sysop, Signal };
 
 struct DoorRuntime {
   // Output and colour.
@@ -29,6 +29,7 @@ struct DoorRuntime {
   // Key input.
   uint8_t pendingKey = 0;
   bool lastKeyRemote = false;
+  int64_t lastKeyMs = 0;  // the steady clock at the last key read, for IDLE
 
   // Time limit and status line.  The visit's time runs on the steady
   // clock, so a step of the wall clock (an NTP step, a sysop's date) neither

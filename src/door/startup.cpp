@@ -65,7 +65,11 @@ void resetForStart() {
   rt.portOpened = false;
 }
 
-void takeStartTime() { runtime().startMs = systemClock().monotonicMs(); }
+void takeStartTime() {
+  DoorRuntime& rt = runtime();
+  rt.startMs = systemClock().monotonicMs();
+  rt.lastKeyMs = rt.startMs;
+}
 
 // The caller's first bytes are the normal colours, when colour is allowed.
 void readyForTheGame() {
@@ -165,6 +169,7 @@ void logEnd() {
     case DoorEnd::None: break;
     case DoorEnd::CarrierLost: reason = "carrier lost"; break;
     case DoorEnd::TimeUp: reason = "time up"; break;
+    case DoorEnd::Idle: reason = "idle"; break;
     case DoorEnd::Sysop: reason = "ended by the sysop"; break;
     case DoorEnd::Signal: reason = "signal"; break;
   }
@@ -199,6 +204,9 @@ void doorStart(const std::string& ctlFile) {
   waiter().setStopCheck(doorStopPending);
   resetForStart();
   registerShutdownHandler(doorShutdown);
+  // An error before the line is known goes to standard error during its
+  // pause, where a BBS's pty shows it to the caller, not after it.
+  setErrorShownHook(settleConsole);
   runtime().statusRedraw = true;
   bindHotKeys();
 

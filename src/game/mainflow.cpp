@@ -295,11 +295,12 @@ void gameExitHandler() {
   for (int i = 0; i < 3; ++i) doorWriteLn("");
   if (gs.inUse) {
     refusal();
+    doorHoldLastWords(kLastWordsMs);
     return;
   }
   DoorEnd end = gs.normalEnd ? DoorEnd::None : runtime().endReason;
   bool carrierLost = end == DoorEnd::CarrierLost;
-  bool timeUp = end == DoorEnd::TimeUp;
+  bool timeUp = end == DoorEnd::TimeUp || end == DoorEnd::Idle;
   farewell(carrierLost ? "User dropped carrier "
            : timeUp    ? "Sorry, your out of time to play "
                        : "Normal Termination of ");
@@ -308,6 +309,8 @@ void gameExitHandler() {
   // ends the program with a file error.  A BBS ends a door with SIGTERM when
   // the caller drops, so every stop request saves as a lost carrier does.
   if (carrierLost || timeUp || end == DoorEnd::Signal) saveInterruptedRun();
+  // A BBS that draws its menu the moment the door ends would wipe them.
+  if (timeUp || errorLogged()) doorHoldLastWords(kLastWordsMs);
 }
 
 void gameMain() {

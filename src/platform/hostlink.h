@@ -88,7 +88,8 @@ class HostLink {
   // The terminal was asked its charset and did not answer in time: from now
   // on a cursor position report it sends is taken off the input.
   virtual void dropLateReplies() = 0;
-  // flush(), then waits until the device has sent them.
+  // flush(), then waits, bounded, until the line's other end has taken
+  // them; at the end of the program a line that cannot tell gets a moment.
   virtual void drain() = 0;
   virtual ModemLines modemLines() const = 0;
 

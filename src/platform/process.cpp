@@ -61,6 +61,14 @@ void setFatalMessageSink(FatalMessageSink sink) {
   if (Shutdown* s = platform().shutdown) s->setFatalSink(std::move(sink));
 }
 
+void setErrorShownHook(std::function<void()> hook) {
+  if (Shutdown* s = platform().shutdown) s->setErrorShownHook(std::move(hook));
+}
+
+void errorShown() {
+  if (Shutdown* s = platform().shutdown) s->errorShown();
+}
+
 void ioFailure(int errorCode, const std::string& what) {
   std::string line = "I/O error " + std::to_string(errorCode) + " (" + std::strerror(errorCode) +
                      "): " + what;

@@ -74,10 +74,15 @@ class Shutdown {
   void fatalMessage(const std::string& line) const {
     if (fatalSink_) fatalSink_(line);
   }
+  void setErrorShownHook(std::function<void()> hook) { errorShown_ = std::move(hook); }
+  void errorShown() const {
+    if (errorShown_) errorShown_();
+  }
 
  private:
   std::vector<ShutdownHandler> handlers_;
   FatalMessageSink fatalSink_;
+  std::function<void()> errorShown_;
   int endingWith_ = 0;
 };
 
@@ -92,6 +97,12 @@ int endingCode();
 // Where a fatal file error's one line goes (the local screen, once the door
 // runs); by default nowhere.
 void setFatalMessageSink(FatalMessageSink sink);
+// An error line that ends the run has just been shown and reported, and is
+// held on the screen for a moment first: the hook (the door's) decides where
+// error lines go, so that one for standard error is out during that moment,
+// not after it.  By default nothing.
+void setErrorShownHook(std::function<void()> hook);
+void errorShown();
 // A failed file operation: the line, then the end with the system's code.
 [[noreturn]] void ioFailure(int errorCode, const std::string& what);
 

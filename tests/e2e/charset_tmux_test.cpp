@@ -93,6 +93,9 @@ class Visit : private VisitRig {
     caller_ = fds[1];
     fcntl(caller_, F_SETFL, O_NONBLOCK);
     fake.process.env["TOLVO_COM1"] = "fd:" + std::to_string(door_);
+    // The caller's side is read between the door's waits only: the door's
+    // last drain would wait for it in vain.
+    device.setDrainLimitMs(0);
     ok = ok && ::write(caller_, kScript, sizeof kScript - 1) == sizeof kScript - 1;
     fake.clock.addFlushHook([this] { atWait(); });
   }

@@ -203,6 +203,8 @@ TEST_F(DoorFaults, NodesStartedTogetherGiveExactlyOnePlayer) {
                                 " on node  " + std::to_string(winner) + ".";
       for (int k : refused) {
         EXPECT_TRUE(started[static_cast<size_t>(k - 1)]->screenHas(named)) << "node " << k;
+        // The refusal stays on the screen until a key (or a few seconds).
+        started[static_cast<size_t>(k - 1)]->type("\r");
         EXPECT_EQ(started[static_cast<size_t>(k - 1)]->exitCode(), std::optional<int>(0));
       }
       started[static_cast<size_t>(winner - 1)]->hangUp();

@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "common/text.h"
+#include "door/input.h"
 #include "gametest.h"
 #include "terminal.h"
 
@@ -271,6 +272,50 @@ TEST_F(VisitTest, AnotherNodePlayingGetsTheRefusal) {
     EXPECT_EQ(t.text(1, 6, 30), "         Back to MY BBS we go!");
     EXPECT_EQ(fake.files.files["tolvouse.flg"], c.flag);
     EXPECT_FALSE(fake.files.exists("tolvo.dat"));
+  }
+}
+
+// A BBS may draw its menu the moment the door ends: a refusal or the time
+// limit stays on the caller's screen for a moment first, which a key typed
+// after it ends; a hang-up ends it at once, and a local run has none.
+TEST_F(VisitTest, TheLastWordsStayOnTheCallersScreenForAMoment) {
+  struct Case {
+    const char* name;
+    bool refusal;  // else the time limit, at one minute
+    bool local;
+    std::optional<int64_t> keyAt, carrierLostAt;
+    int64_t endsAt;
+  } cases[] = {
+      {"a refusal nobody answers", true, false, {}, {}, kLastWordsMs},
+      {"a refusal, a key after a second", true, false, 1000, {}, 1000},
+      {"a refusal, a key typed before it came", true, false, 0, {}, kLastWordsMs},
+      {"a refusal, the caller hangs up", true, false, {}, 500, 500},
+      {"a refusal on a local run", true, true, {}, {}, 0},
+      {"the time limit nobody answers", false, false, {}, {}, 60'000 + kLastWordsMs},
+      {"the time limit, then a key", false, false, 62'000, {}, 62'000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VisitRig rig;
+    rig.fake.process.args = {"1"};
+    rig.fake.files.files = fake.files.files;
+    if (c.local) rig.fake.files.files["Tolvo1.CTL"] = "BBSTYPE SYSOP\r\nTURNS 1\r\n";
+    if (c.refusal) {
+      rig.fake.files.files["tolvouse.flg"] = "MARY JONES 2\r\n";
+      rig.fake.files.flagsHeldElsewhere = {"tolvouse.flg"};
+    } else {
+      rig.port.receive("\r\r");  // menu, begin: the balls run on alone
+    }
+    const std::string lines[] = {"COM1:", "2400", "8", "1", "2400", "Y", "Y", "Y", "Y", "john smith",
+                                 "Town", "555", "555", "PASS", "100", "5", "01-01-26", "3600", "1", "GR"};
+    rig.fake.files.files["DOOR.SYS"].clear();
+    for (const std::string& l : lines) rig.fake.files.files["DOOR.SYS"] += l + "\r\n";
+    if (c.keyAt) rig.port.receive("x", *c.keyAt);
+    rig.port.dropCarrierAt(c.carrierLostAt.value_or(3'600'000));
+    EXPECT_EQ(runProgramMain(gameMain), 0);
+    int64_t endedAt = rig.fake.clock.monotonicMs();
+    EXPECT_GE(endedAt, c.endsAt);
+    EXPECT_LT(endedAt, c.endsAt + 300);
   }
 }
 

@@ -128,6 +128,7 @@ void LinuxConsole::deliver(const std::string& line) {
   }
   std::string text = line + "\n";
   std::string_view rest = text;
+  reportedOnStderr_ = true;
   while (!rest.empty()) {
     ssize_t n = write(STDERR_FILENO, rest.data(), rest.size());
     if (n > 0)

@@ -36,6 +36,9 @@ class LinuxConsole : public Console {
   bool attached() const override { return decided_; }
   bool shown() const override;
   void report(std::string_view line) override;
+  // Whether a report went to standard error: its reader is to have it
+  // before the program exits.
+  bool reportedOnStandardError() const { return reportedOnStderr_; }
 
   // A device's identity, for telling whether two descriptors are one end.
   struct DeviceId {
@@ -59,6 +62,7 @@ class LinuxConsole : public Console {
   bool decided_ = false;
   std::vector<DeviceId> line_;  // the ends of the caller's line
   std::vector<std::string> held_;
+  bool reportedOnStderr_ = false;
 };
 
 }  // namespace tolvo

@@ -1,5 +1,7 @@
 #include "platform/linux/linux.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -7,6 +9,7 @@
 #include "platform/linux/console.h"
 #include "platform/linux/files.h"
 #include "platform/linux/keyboard.h"
+#include "platform/linux/outputqueue.h"
 #include "platform/linux/process.h"
 #include "platform/linux/renderer.h"
 #include "platform/linux/serialdevice.h"
@@ -151,8 +154,12 @@ LinuxPlatform::LinuxPlatform(int argc, char** argv) : impl_(std::make_unique<Imp
 
 LinuxPlatform::~LinuxPlatform() {
   impl_->speaker.off();
-  // Error lines still waiting for a decision go to standard error now.
+  // Error lines still waiting for a decision go to standard error now, and
+  // its reader has them before the program is gone: on a BBS's pty it may
+  // be the caller, whose BBS stops reading when the door exits.
   impl_->console.attach(ConsoleChoice{});
+  if (impl_->console.reportedOnStandardError())
+    awaitTaken(STDERR_FILENO, steadyMs() + SerialDevice::kDrainLimitMs);
   impl_->draw();
   impl_->handBackAtExit();
   impl_->terminal.leaveRaw();

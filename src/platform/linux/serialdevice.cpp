@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/linux/outputqueue.h"
 #include "platform/linux/signals.h"
 #include "platform/platform.h"
 
@@ -402,8 +403,14 @@ void SerialDevice::send(std::span<const uint8_t> bytes) {
 
 void SerialDevice::drain() {
   flush();
-  // Only a real serial port: a pty with no reader would never drain.
-  if (inFd_ >= 0 && !hungUp_ && hasModemLines_ && endDeadlineMs() == 0) tcdrain(inFd_);
+  if (inFd_ < 0 || hungUp_) return;
+  const bool ending = endDeadlineMs() != 0;
+  // A pty's reader cannot be seen: it gets its linger only at the end, when
+  // a BBS that stops reading once the door has gone would lose the rest.
+  if (!ending && outputQueueOf(outFd_) == OutputQueue::PseudoTerminal) return;
+  int64_t deadline = nowMs() + drainLimitMs_;
+  if (ending) deadline = std::min(deadline, endDeadlineMs());
+  awaitTaken(outFd_, deadline);
 }
 
 void SerialDevice::close() {

@@ -64,7 +64,12 @@ class SerialDevice : public HostLink {
   void flush() override;
   void writeRaw(std::span<const uint8_t> bytes) override;
   void unread(std::span<const uint8_t> bytes) override;
+  // Bounded by kDrainLimitMs (and by the end's deadline): a line whose
+  // reader takes nothing never holds the door (platform/linux/outputqueue.h).
   void drain() override;
+  static constexpr int64_t kDrainLimitMs = 2000;
+  // For a test that reads the other end only between the door's waits.
+  void setDrainLimitMs(int64_t ms) { drainLimitMs_ = ms; }
   ModemLines modemLines() const override { return lines_; }
 
   // Gives the terminal its settings back and closes the descriptors.
@@ -121,6 +126,7 @@ class SerialDevice : public HostLink {
   mutable int unclockedChecks_ = 0;
   long writeCalls_ = 0;
   int64_t stallLimitMs_ = kStallLimitMs;
+  int64_t drainLimitMs_ = kDrainLimitMs;
 };
 
 }  // namespace tolvo
