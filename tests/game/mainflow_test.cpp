@@ -319,6 +319,55 @@ TEST_F(VisitTest, TheLastWordsStayOnTheCallersScreenForAMoment) {
   }
 }
 
+// IDLE: a caller who types nothing for that long is sent back as at the time
+// limit (the game so far saved), with a reason of its own in the log; every
+// key starts the count again, and without IDLE there is none.
+TEST_F(VisitTest, AnIdleCallerIsSentBackAfterIdleMinutes) {
+  struct Case {
+    const char* name;
+    const char* idle;
+    std::vector<int64_t> keysAt;  // after menu and begin at 0
+    int64_t endsAt;
+    const char* end;
+  } cases[] = {
+      {"IDLE 5, no key", "IDLE 5\r\n", {}, 5 * 60'000, "end: idle, exit code 0"},
+      {"IDLE 5, a key at 4 minutes", "IDLE 5\r\n", {4 * 60'000}, 9 * 60'000, "end: idle, exit code 0"},
+      {"no IDLE: the time limit", "", {}, 45 * 60'000, "end: time up, exit code 0"},
+      {"IDLE 0 is none", "IDLE 0\r\n", {}, 45 * 60'000, "end: time up, exit code 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VisitRig rig;
+    rig.fake.process.args = {"1"};
+    rig.fake.files.files = fake.files.files;
+    rig.fake.files.files["Tolvo1.CTL"] = std::string("BBSTYPE DOORSYS\r\nTURNS 1\r\n") + c.idle;
+    const std::string lines[] = {"COM1:", "2400", "8", "1", "2400", "Y", "Y", "Y", "Y", "john smith",
+                                 "Town", "555", "555", "PASS", "100", "5", "01-01-26", "3600", "45", "GR"};
+    rig.fake.files.files["DOOR.SYS"].clear();
+    for (const std::string& l : lines) rig.fake.files.files["DOOR.SYS"] += l + "\r\n";
+    // Menu and begin; then each key moves the marker, and the game (its
+    // opponent at ball 37) is over after about nine minutes.
+    rig.fake.random.queue(19);
+    rig.port.receive("\r\r");
+    for (int64_t at : c.keysAt) rig.port.receive("2", at);
+    rig.port.dropCarrierAt(3'600'000);
+    EXPECT_EQ(runProgramMain(gameMain), 0);
+    int64_t endedAt = rig.fake.clock.monotonicMs();
+    EXPECT_GE(endedAt, c.endsAt);
+    EXPECT_LT(endedAt, c.endsAt + kLastWordsMs + 1000);
+    const std::string& log = rig.fake.files.files["tolvo.log"];
+    EXPECT_NE(log.find(c.end), std::string::npos) << log;
+    EXPECT_NE(rig.port.sent.find("Sorry, your out of time to play"), std::string::npos);
+    if (std::string(c.end).find("idle") != std::string::npos) {
+      EXPECT_NE(rig.port.sent.find("(*** No key for 5 minutes ***)"), std::string::npos);
+      std::vector<ScoreRecord> recs;
+      ASSERT_TRUE(decodeScores(rig.fake.files.files["tolvo.dat"], recs));
+      ASSERT_EQ(recs.size(), 3u) << "the game so far is saved";
+      EXPECT_EQ(recs[2].name(), "JOHN SMITH");
+    }
+  }
+}
+
 TEST_F(VisitTest, ATornScoreFileIsKeptAsideAndTheCallerPlays) {
   const std::string torn = fileBytes({{"BEST", kToday, 0, 50}, {"LAST", kToday, 0, 9}}) + "cut";
   scoreBytes() = torn;
