@@ -159,6 +159,13 @@ std::string jsonString(std::string_view cp437) {
 
 std::optional<LineSpec> lineWhenHandedOver();
 
+// The setting: FF, ANSI, or AUTO when CHARSET AUTO is to find it.
+std::string clearShown() {
+  const DoorConfig& c = doorConfig();
+  if (c.clear) return std::string(clearSettingName(*c.clear));
+  return c.charset == CharsetSetting::Auto ? "AUTO" : "FF";
+}
+
 void printJson(std::ostream& out, const std::optional<LineSpec>& handedOver) {
   const CallerRecord& r = caller();
   const DoorConfig& c = doorConfig();
@@ -173,6 +180,7 @@ void printJson(std::ostream& out, const std::optional<LineSpec>& handedOver) {
       << ",\"sysopLast\":" << jsonString(c.sysopLast) << ",\"maxTime\":" << c.maxTime
       << ",\"lockedBaud\":" << c.lockedBaud
       << ",\"charset\":" << jsonString(charsetSettingName(c.charset))
+      << ",\"clear\":" << jsonString(clearShown())
       << ",\"multiNode\":" << flag(c.multiNode)
       << ",\"line\":" << (r.local ? "null" : jsonString(lineName(callerLine().line)))
       << ",\"lineWhenHandedOver\":" << (handedOver ? jsonString(lineName(*handedOver)) : "null")
@@ -227,7 +235,7 @@ int inspectMain(const std::vector<std::string>& args, std::ostream& out, std::os
     printJson(out, handedOver);
   } else {
     blankScreen(seams.screen);
-    showSystemInfo(charsetSettingName(doorConfig().charset));
+    showSystemInfo(charsetSettingName(doorConfig().charset), clearShown());
     printScreen(seams.screen, out);
   }
   return 0;

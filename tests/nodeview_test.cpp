@@ -52,6 +52,7 @@ TEST_F(Inspect, ShowsTheSystemInformationScreen) {
             "Drop Path...: NODE2\\\n"
             "\n"
             "Charset.....: CP437\n"
+            "Clear.......: FF\n"
             "Multinode...: OFF\n");
   EXPECT_EQ(err.str(), "Opening \"DOOR.SYS\".\n");
   EXPECT_EQ(&localScreen(), &fake.screen) << "the inspector puts the seams back";
@@ -64,8 +65,7 @@ TEST_F(Inspect, JsonHoldsTheRecordsFields) {
             "\"comPort\":1,\"baudRate\":2400,\"node\":2,\"local\":false,\"graphics\":3,\"ansi\":true,"
             "\"bbsType\":11,\"dropPath\":\"NODE2\\\\\",\"bbsName\":\"THE BBS\",\"sysopFirst\":\"THE\","
             "\"sysopLast\":\"SYSOP\",\"maxTime\":40,\"lockedBaud\":38400,\"charset\":\"CP437\","
-            "\"multiNode\":false,\"line\":\"/dev/ttyS0\",\"lineWhenHandedOver\":null}
-");
+            "\"clear\":\"FF\",\"multiNode\":false,\"line\":\"/dev/ttyS0\",\"lineWhenHandedOver\":null}\n");
   EXPECT_EQ(err.str(), "Opening \"DOOR.SYS\".\n");
 }
 
@@ -116,17 +116,21 @@ TEST_F(Inspect, JsonNamesTheLineAsTheRunWouldChooseIt) {
   }
 }
 
-// The setting, on the screen's last line and in the JSON: the inspector asks
-// no terminal, so AUTO stays AUTO.
+// The settings, on the screen's last lines and in the JSON: the inspector
+// asks no terminal, so AUTO stays AUTO, and so does the clear screen it is
+// to find.
 TEST_F(Inspect, TheCharsetAsTheControlFileAndTheCommandLineSetIt) {
   struct Case {
     const char* ctlLine;
     const char* switchWord;
     const char* shown;
+    const char* clear = "FF";
   } cases[] = {
       {"", nullptr, "CP437"},
       {"CHARSET utf8\r\n", nullptr, "UTF8"},
-      {"CHARSET AUTO\r\n", nullptr, "AUTO"},
+      {"CHARSET AUTO\r\n", nullptr, "AUTO", "AUTO"},
+      {"CHARSET AUTO\r\nCLEAR ff\r\n", nullptr, "AUTO", "FF"},
+      {"CLEAR ANSI\r\n", nullptr, "CP437", "ANSI"},
       {"CHARSET CP437\r\n", "/u", "UTF8"},
   };
   for (const Case& c : cases) {
@@ -135,11 +139,14 @@ TEST_F(Inspect, TheCharsetAsTheControlFileAndTheCommandLineSetIt) {
     std::vector<std::string> args = {"2"};
     if (c.switchWord) args.push_back(c.switchWord);
     ASSERT_EQ(run(args), 0) << err.str();
-    const std::string last = std::string("\nCharset.....: ") + c.shown + "\nMultinode...: OFF\n";
+    const std::string last = std::string("\nCharset.....: ") + c.shown + "\nClear.......: " + c.clear +
+                             "\nMultinode...: OFF\n";
     EXPECT_EQ(out.str().substr(out.str().size() - last.size()), last) << out.str();
     args.insert(args.begin(), "--json");
     ASSERT_EQ(run(args), 0) << err.str();
-    EXPECT_NE(out.str().find(std::string(",\"charset\":\"") + c.shown + "\","), std::string::npos)
+    EXPECT_NE(out.str().find(std::string(",\"charset\":\"") + c.shown + "\",\"clear\":\"" + c.clear +
+                             "\","),
+              std::string::npos)
         << out.str();
   }
 }

@@ -35,6 +35,15 @@ constexpr std::string_view charsetSettingName(CharsetSetting setting) {
   return "CP437";
 }
 
+// CLEAR: how the caller's screen is cleared, a form feed (the ANSI-BBS
+// terminals' way) or ESC[2J ESC[H (what every ANSI terminal takes).
+enum class ClearSetting : uint8_t { FormFeed, Ansi };
+
+// "FF" or "ANSI", as the control file writes it.
+constexpr std::string_view clearSettingName(ClearSetting setting) {
+  return setting == ClearSetting::Ansi ? "ANSI" : "FF";
+}
+
 struct DoorConfig {
   BbsType bbsType = BbsType::Local;
   bool noDirect = false;
@@ -75,6 +84,8 @@ struct DoorConfig {
   std::optional<bool> telnet;    // TELNET ON|OFF; unset: on for a TCP socket line
   std::string console;           // CONSOLE: a terminal's path or NONE; empty: unset
   CharsetSetting charset = CharsetSetting::Cp437;  // CHARSET, or /U for UTF8
+  // CLEAR; unset: a form feed, unless CHARSET AUTO finds that it does not clear.
+  std::optional<ClearSetting> clear;
   // LOGFILE: where the door's log goes, as written (at most 255); empty for
   // none.
   std::string logPath = "tolvo.log";

@@ -126,6 +126,16 @@ void setCharset(const CtlLine& l, Target& t) {
   t.invalid = true;
 }
 
+// CLEAR FF or ANSI.
+void setClear(const CtlLine& l, Target& t) {
+  for (ClearSetting setting : {ClearSetting::FormFeed, ClearSetting::Ansi}) {
+    if (l.value != clearSettingName(setting)) continue;
+    t.cfg.clear = setting;
+    return;
+  }
+  t.invalid = true;
+}
+
 // LINE STDIO, LINE FD n or LINE DEVICE path; the path keeps its letter case.
 void setLine(const CtlLine& l, Target& t) {
   LineSetting line;
@@ -184,6 +194,7 @@ const Keyword kKeywords[] = {
     {"LINE", setLine},
     {"TELNET", setOnOff<&DoorConfig::telnet>},
     {"CHARSET", setCharset},
+    {"CLEAR", setClear},
     {"CONSOLE", [](L l, Target& t) { t.cfg.console = l.value == "NONE" ? "NONE" : l.rawRest; }},
     {"LOGFILE", setLogPath},
     {"MULTINODE", setOnOff<&DoorConfig::multiNode>},

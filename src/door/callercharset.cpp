@@ -79,11 +79,21 @@ void awaitReply(HostLink& link, CharsetProbe& probe, std::vector<uint8_t>& kept)
   }
 }
 
+std::string noAnswer() {
+  return "no answer in " + std::to_string(CharsetProbe::kReplyWaitMs / 1000) + "." +
+         std::to_string(CharsetProbe::kReplyWaitMs % 1000 / 100) + " s";
+}
+
 std::string reasonFor(const CharsetProbe& probe) {
   if (std::optional<int> column = probe.answeredColumn())
     return "the terminal answered column " + std::to_string(*column);
-  return "no answer in " + std::to_string(CharsetProbe::kReplyWaitMs / 1000) + "." +
-         std::to_string(CharsetProbe::kReplyWaitMs % 1000 / 100) + " s";
+  return noAnswer();
+}
+
+std::string clearReasonFor(const CharsetProbe& probe) {
+  if (std::optional<int> row = probe.answeredRow())
+    return "a form feed left the cursor on row " + std::to_string(*row);
+  return noAnswer();
 }
 
 }  // namespace
@@ -100,7 +110,8 @@ CharsetChoice askTerminal(HostLink& link) {
     keep(held, kept);
     link.writeRaw(bytesOf(CharsetProbe::erase()));
   }
-  CharsetChoice choice{probe.decide(), reasonFor(probe)};
+  CharsetChoice choice{probe.decide(), reasonFor(probe), probe.formFeedClears().value_or(true),
+                       clearReasonFor(probe)};
   link.useCharset(choice.charset);
   if (!probe.result()) link.dropLateReplies();
   link.unread(kept);
@@ -110,19 +121,34 @@ CharsetChoice askTerminal(HostLink& link) {
 
 void settleCallerCharset() {
   DoorRuntime& rt = runtime();
-  CharsetSetting setting = doorConfig().charset;
+  const DoorConfig& cfg = doorConfig();
+  CharsetSetting setting = cfg.charset;
   rt.charset = setting == CharsetSetting::Utf8 ? Charset::Utf8 : Charset::Cp437;
   rt.charsetReason = "as set";
+  rt.ansiClear = cfg.clear == ClearSetting::Ansi;
+  rt.clearReason = "as set";
   HostLink* link = hostLink(caller().comPort);
   if (setting != CharsetSetting::Auto || caller().local || !link || !link->isOpen()) return;
   CharsetChoice choice = askTerminal(*link);
   rt.charset = choice.charset;
   rt.charsetReason = choice.reason;
+  if (cfg.clear) return;  // CLEAR says how, whatever the terminal does
+  rt.ansiClear = !choice.formFeedClears;
+  rt.clearReason = choice.clearReason;
 }
 
 void logCallerCharset() {
   if (caller().local) return;
   logEvent("charset: " + callerCharsetShown());
+  // Said when it is not the plain default: CLEAR given, or AUTO's answer.
+  if (runtime().ansiClear || doorConfig().clear || doorConfig().charset == CharsetSetting::Auto)
+    logEvent("clear screen: " + callerClearShown());
+}
+
+std::string callerClearShown() {
+  if (caller().local) return "";
+  const DoorRuntime& rt = runtime();
+  return std::string(rt.ansiClear ? "ESC[2J ESC[H" : "form feed") + " (" + rt.clearReason + ")";
 }
 
 std::string callerCharsetShown() {

@@ -14,10 +14,14 @@ namespace tolvo {
 struct CharsetChoice {
   Charset charset = Charset::Cp437;
   std::string reason;  // "as set", "the terminal answered column 2", ...
+  // A form feed clears the caller's screen (so also when nobody answered).
+  bool formFeedClears = true;
+  std::string clearReason;  // "a form feed left the cursor on row 5", ...
 };
 
 // Once the caller's line and port are open, before the door sends anything:
-// the setting, or AUTO's answer, goes to the line's host link.
+// the setting, or AUTO's answer, goes to the line's host link; and how the
+// screen is cleared: CLEAR's setting, else AUTO's answer, else a form feed.
 void settleCallerCharset();
 
 // Asks the terminal on link (open, its character set not settled) which set
@@ -32,5 +36,8 @@ CharsetChoice askTerminal(HostLink& link);
 void logCallerCharset();
 // As Alt-I shows it: "UTF8 (the terminal answered column 2)".
 std::string callerCharsetShown();
+// The same for the clear screen: "ESC[2J ESC[H (a form feed left the cursor
+// on row 5)"; empty for a local run.
+std::string callerClearShown();
 
 }  // namespace tolvo

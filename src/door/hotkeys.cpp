@@ -88,7 +88,7 @@ void hotSystemInfo() {
   uint8_t attr = s.textAttr();
   setLocalBack(0);
   setLocalFore(14);
-  showSystemInfo(callerCharsetShown());
+  showSystemInfo(callerCharsetShown(), callerClearShown());
   localScreen().writeLine("");
   s.setTextAttr(attr);
   doorCheckStop();  // the screen's pause ends early for a stop request

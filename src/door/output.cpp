@@ -140,7 +140,7 @@ void doorGotoXY(int column, int row) {
 }
 
 void doorClrScr() {
-  send("\f");
+  send(runtime().ansiClear ? "\x1b[2J\x1b[H" : "\f");
   localScreen().clrScr();
   runtime().lineCount = 1;
   runtime().lastFore = 99;

@@ -53,6 +53,10 @@ struct DoorRuntime {
   // The caller's character set and why: "as set", or the terminal's answer.
   Charset charset = Charset::Cp437;
   std::string charsetReason = "as set";
+  // The caller's screen is cleared with ESC[2J ESC[H rather than a form
+  // feed, and why.
+  bool ansiClear = false;
+  std::string clearReason = "as set";
 };
 
 // The one instance, for the whole run.

@@ -25,7 +25,7 @@ std::string dropFolderShown() {
   return file.substr(0, slash + 1);
 }
 
-void showSystemInfo(std::string_view charset) {
+void showSystemInfo(std::string_view charset, std::string_view clear) {
   const CallerRecord& c = caller();
   const DoorConfig& cfg = doorConfig();
   const BbsFormat* format = bbsFormat(cfg.bbsType);
@@ -50,6 +50,7 @@ void showSystemInfo(std::string_view charset) {
   localScreen().writeLine("");
   // Added after the screen's own lines, which stay as they always were.
   localScreen().writeLine("Charset.....: " + std::string(charset));
+  if (!clear.empty()) localScreen().writeLine("Clear.......: " + std::string(clear));
   localScreen().writeLine(std::string("Multinode...: ") + (cfg.multiNode ? "ON" : "OFF"));
   waiter().delay(250);
 }

@@ -10,8 +10,9 @@ namespace tolvo {
 
 // charset: the caller's character set as the line after the screen's own
 // shows it ("UTF8 (as set)", or the setting alone where nothing is open);
-// the line after it says whether the node plays beside others (MULTINODE).
-void showSystemInfo(std::string_view charset);
+// clear: how the caller's screen is cleared, a line of its own when given;
+// the line after them says whether the node plays beside others (MULTINODE).
+void showSystemInfo(std::string_view charset, std::string_view clear = {});
 // A drop file's name as shown: the "x" in it stands for the node, as one
 // character (DORINFOx.DEF).
 std::string dropFileShown(const char* name, uint8_t node);

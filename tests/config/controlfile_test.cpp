@@ -155,6 +155,9 @@ TEST_F(ControlFileTest, Settings) {
       {"no CHARSET is code page 437", "QUIET", [&] { return c.charset == CharsetSetting::Cp437; }},
       {"CHARSET UTF8", "CHARSET UTF8", [&] { return c.charset == CharsetSetting::Utf8; }},
       {"CHARSET auto", "charset auto", [&] { return c.charset == CharsetSetting::Auto; }},
+      {"no CLEAR leaves it to the door", "QUIET", [&] { return !c.clear.has_value(); }},
+      {"CLEAR ANSI", "CLEAR ANSI", [&] { return c.clear == ClearSetting::Ansi; }},
+      {"CLEAR ff after ANSI", "CLEAR ANSI\r\nclear ff", [&] { return c.clear == ClearSetting::FormFeed; }},
       {"CHARSET CP437 after UTF8", "CHARSET UTF8\r\nCHARSET Cp437",
        [&] { return c.charset == CharsetSetting::Cp437; }},
       {"CONSOLE keeps the path's letter case", "CONSOLE /dev/pts/Sysop",
@@ -230,7 +233,8 @@ TEST_F(ControlFileTest, InvalidParameterEndsTheRunWithCodeZero) {
   for (const char* line : {"BBSTYPE QBBS", "BBSTYPE", "BBSTYPE LOCAL,", "STATUS", "STATUS YES",
                            "LINE", "LINE SERIAL", "LINE STDIO 1", "LINE FD", "LINE FD x",
                            "LINE FD -1", "LINE FD 65536", "LINE DEVICE", "TELNET", "TELNET YES",
-                           "CHARSET", "CHARSET UTF-8", "MULTINODE", "MULTINODE YES", "bbstype qbbs"}) {
+                           "CHARSET", "CHARSET UTF-8", "MULTINODE", "MULTINODE YES", "CLEAR",
+                           "CLEAR CLS", "bbstype qbbs"}) {
     resetAllState();
     fake.screen.setRows(25);
     unsigned bellsBefore = fake.screen.bells();

@@ -34,9 +34,10 @@ TEST_F(AutoCharsetRun, AUtf8TerminalThatAnswersGetsTheTitleInUtf8) {
   const std::string question(CharsetProbe::question()), erase(CharsetProbe::erase());
   ASSERT_TRUE(node.receivedHas(question));
   EXPECT_EQ(node.received().substr(0, question.size()), question) << "asked before anything else";
-  // A UTF-8 terminal draws the one character, then answers column 2; the
-  // reply arrives in two reads, and the ENTER after it is the caller's.
-  ASSERT_TRUE(node.type("\x1b[1;"));
+  // A UTF-8 terminal on which the form feed cleared answers row 1, draws
+  // the one character, then answers column 2; the replies arrive in two
+  // reads, and the ENTER after them is the caller's.
+  ASSERT_TRUE(node.type("\x1b[1;1R\x1b[1;"));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   ASSERT_TRUE(node.type("2R\r"));
   ASSERT_TRUE(node.receivedHas("ENTER\x1b[1;32m to Begin:"))
@@ -64,7 +65,7 @@ TEST_F(AutoCharsetRun, AReplyAfterTheWaitIsNoKey) {
   ASSERT_TRUE(node.start(dir_, 1));
   const std::string menu = "Press S to see the current Scores or ENTER to start playing Tolvo:";
   ASSERT_TRUE(node.shows(1, 22, menu));
-  ASSERT_TRUE(node.type("\x1b[24;3R"));
+  ASSERT_TRUE(node.type("\x1b[24;1R\x1b[24;3R"));
   node.until([] { return false; }, std::chrono::seconds(1));
   EXPECT_EQ(node.received().find("to Begin:"), std::string::npos) << "the reply started the game";
   ASSERT_TRUE(node.type("\r"));

@@ -95,6 +95,8 @@ void checkDecoder(std::string_view in, const std::vector<std::string_view>& part
 struct Probed {
   Bytes passOn;
   std::optional<Charset> result;
+  std::optional<int> row;
+  int replies = 0;
   bool operator==(const Probed&) const = default;
 };
 
@@ -105,6 +107,8 @@ Probed probe(std::string_view in, const std::vector<std::string_view>& parts) {
   for (std::string_view s : parts) p.feed(spanOf(s), out.passOn);
   p.flush(out.passOn);
   out.result = p.result();
+  out.row = p.answeredRow();
+  out.replies = p.replies();
   return out;
 }
 
@@ -115,7 +119,8 @@ void checkProbe(std::string_view in, const std::vector<std::string_view>& parts)
   for (size_t i = 0; i < in.size() && j < whole.passOn.size(); ++i)
     if (static_cast<uint8_t>(in[i]) == whole.passOn[j]) ++j;
   check(j == whole.passOn.size(), "the probe passes on the caller's bytes in order");
-  if (whole.passOn.size() < in.size()) check(whole.result.has_value(), "only a reply is held back");
+  if (whole.passOn.size() < in.size()) check(whole.replies > 0, "only a reply is held back");
+  check(whole.result.has_value() == (whole.replies == 2), "the second reply answers the charset");
 }
 
 }  // namespace

@@ -31,13 +31,16 @@ TEST_P(AutoCharset, TheDoorAsksBeforeTheTitleAndGoesOnAsTheTerminalAnswered) {
     Charset charset;
     const char* logged;
     int64_t titleAt;
+    bool ansiClear;  // the screen cleared with ESC[2J ESC[H, not a form feed
   } cases[] = {
-      {"a UTF-8 terminal", "\x1b[1;2R", Charset::Utf8,
-       "charset: UTF8 (the terminal answered column 2)", 320},
-      {"a code page 437 terminal", "\x1b[1;4R", Charset::Cp437,
-       "charset: CP437 (the terminal answered column 4)", 320},
+      {"a UTF-8 terminal", "\x1b[1;1R\x1b[1;2R", Charset::Utf8,
+       "charset: UTF8 (the terminal answered column 2)", 320, false},
+      {"a code page 437 terminal", "\x1b[1;1R\x1b[1;4R", Charset::Cp437,
+       "charset: CP437 (the terminal answered column 4)", 320, false},
+      {"code page 437 through a BBS that passes the form feed to an xterm", "\x1b[5;1R\x1b[5;4R",
+       Charset::Cp437, "charset: CP437 (the terminal answered column 4)", 320, true},
       {"a terminal that never answers", nullptr, Charset::Cp437,
-       "charset: CP437 (no answer in 1.5 s)", 1500},
+       "charset: CP437 (no answer in 1.5 s)", 1500, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -65,6 +68,9 @@ TEST_P(AutoCharset, TheDoorAsksBeforeTheTitleAndGoesOnAsTheTerminalAnswered) {
     EXPECT_EQ(link.written.substr(0, question.size() + erase.size()), question + erase)
         << "asked before anything else is sent";
     EXPECT_EQ(link.charsets, std::vector<Charset>{c.charset});
+    const std::string after = link.written.substr(question.size() + erase.size());
+    EXPECT_EQ(after.find('\f') != std::string::npos, !c.ansiClear);
+    EXPECT_EQ(after.find("\x1b[2J\x1b[H") != std::string::npos, c.ansiClear);
     EXPECT_GE(titleAt, c.titleAt);
     EXPECT_LT(titleAt, c.titleAt + 100);
     EXPECT_NE(link.written.find("ENTER\x1b[1;32m to Begin:"), std::string::npos)

@@ -208,30 +208,39 @@ struct Probed {
   std::string in;
   std::string passOn;
   std::optional<Charset> result;
+  std::optional<int> row;  // the first reply's, the form feed's answer
 };
 
+// The replies come in the order of the questions: the form feed's row, then
+// the character's column.
 const Probed kProbe[] = {
-    {"a UTF-8 terminal answers column 2", "\x1b[1;2R", "", Charset::Utf8},
-    {"a code page 437 terminal answers column 4", "\x1b[1;4R", "", Charset::Cp437},
-    {"column 3 is code page 437", "\x1b[24;3R", "", Charset::Cp437},
-    {"a many-digit row, column 2", "\x1b[10;2R", "", Charset::Utf8},
-    {"column 12 is not column 2", "\x1b[1;12R", "", Charset::Cp437},
-    {"a reply at the digit bound", "\x1b[99999;2R", "", Charset::Utf8},
-    {"no reply: the keys pass on", "abc\r", "abc\r", std::nullopt},
-    {"keys before and after the reply pass on", "ab\x1b[1;2Rcd", "abcd", Charset::Utf8},
-    {"ESC typed just before the reply", "\x1b\x1b[1;4R", "\x1b", Charset::Cp437},
+    {"a UTF-8 terminal: the form feed cleared, column 2", "\x1b[1;1R\x1b[1;2R", "", Charset::Utf8, 1},
+    {"a code page 437 terminal answers column 4", "\x1b[1;1R\x1b[1;4R", "", Charset::Cp437, 1},
+    {"an xterm: the form feed went a row down", "\x1b[6;1R\x1b[6;2R", "", Charset::Utf8, 6},
+    {"behind a translating BBS: row 6, column 4", "\x1b[6;1R\x1b[6;4R", "", Charset::Cp437, 6},
+    {"column 3 is code page 437", "\x1b[24;1R\x1b[24;3R", "", Charset::Cp437, 24},
+    {"a many-digit row", "\x1b[10;1R\x1b[10;2R", "", Charset::Utf8, 10},
+    {"column 12 is not column 2", "\x1b[1;1R\x1b[1;12R", "", Charset::Cp437, 1},
+    {"row 11 is not row 1", "\x1b[11;1R\x1b[11;2R", "", Charset::Utf8, 11},
+    {"a reply at the digit bound", "\x1b[99999;1R\x1b[99999;2R", "", Charset::Utf8, 99999},
+    {"one reply answers only the form feed", "\x1b[1;2R", "", std::nullopt, 1},
+    {"no reply: the keys pass on", "abc\r", "abc\r", std::nullopt, std::nullopt},
+    {"keys between and around the replies pass on", "ab\x1b[1;1Rcd\x1b[1;2Ref", "abcdef",
+     Charset::Utf8, 1},
+    {"ESC typed just before a reply", "\x1b\x1b[1;1R\x1b[1;4R", "\x1b", Charset::Cp437, 1},
     {"a key sequence passes on untouched", "\x1b[A\x1b[15~\x1b[1;5C", "\x1b[A\x1b[15~\x1b[1;5C",
+     std::nullopt, std::nullopt},
+    {"an Alt key passes on", "\x1bx", "\x1bx", std::nullopt, std::nullopt},
+    {"ESC [ then a reply", "\x1b[\x1b[2;1R", "\x1b[", std::nullopt, 2},
+    {"no column digits: no reply", "\x1b[1;R", "\x1b[1;R", std::nullopt, std::nullopt},
+    {"no row: no reply", "\x1b[;2R\x1b[R", "\x1b[;2R\x1b[R", std::nullopt, std::nullopt},
+    {"digits past the bound: no reply", "\x1b[123456;2R", "\x1b[123456;2R", std::nullopt,
      std::nullopt},
-    {"an Alt key passes on", "\x1bx", "\x1bx", std::nullopt},
-    {"ESC [ then a reply", "\x1b[\x1b[1;2R", "\x1b[", Charset::Utf8},
-    {"no column digits: no reply", "\x1b[1;R", "\x1b[1;R", std::nullopt},
-    {"no row: no reply", "\x1b[;2R\x1b[R", "\x1b[;2R\x1b[R", std::nullopt},
-    {"digits past the bound: no reply", "\x1b[123456;2R", "\x1b[123456;2R", std::nullopt},
-    {"only the first reply counts; a later one is taken off too", "\x1b[1;2Rx\x1b[1;4R", "x",
-     Charset::Utf8},
+    {"only the first two replies count; a later one is taken off too",
+     "\x1b[1;1R\x1b[1;2Rx\x1b[9;4R", "x", Charset::Utf8, 1},
 };
 
-TEST(CharsetProbe, TakesTheReplyOffTheInput) {
+TEST(CharsetProbe, TakesTheRepliesOffTheInput) {
   for (const Probed& c : kProbe)
     for (const auto& reads : everySplit(c.in)) {
       CharsetProbe probe;
@@ -239,6 +248,9 @@ TEST(CharsetProbe, TakesTheReplyOffTheInput) {
       for (const std::string& r : reads) probe.feed(bytes(r), passOn);
       EXPECT_EQ(text(passOn), c.passOn) << c.name << ", " << describe(reads);
       EXPECT_EQ(probe.result(), c.result) << c.name << ", " << describe(reads);
+      EXPECT_EQ(probe.answeredRow(), c.row) << c.name << ", " << describe(reads);
+      EXPECT_EQ(probe.formFeedClears(), c.row ? std::optional<bool>(*c.row == 1) : std::nullopt)
+          << c.name;
     }
 }
 
@@ -254,27 +266,33 @@ TEST(CharsetProbe, HeldBytesWaitForMoreOrTheEndOfTheWait) {
   EXPECT_EQ(probe.decide(), Charset::Cp437);
 }
 
-// Terminals as they count the question: a UTF-8 one draws each character
-// once, a code page 437 one each byte; the reply gives the column after.
-std::string reply(bool utf8) {
+// Terminals as they take the question: a form feed that clears puts the
+// cursor on row 1, one read as a line feed a row lower (here from row 5); a
+// UTF-8 terminal then draws the character once, a code page 437 one each
+// byte; each request is answered with where the cursor is.
+std::string replies(bool utf8, bool formFeedClears) {
   std::string_view q = CharsetProbe::question();
-  EXPECT_EQ(q.front(), '\r');
-  size_t request = q.find("\x1b[6n");
+  EXPECT_EQ(q.substr(0, 6), "\f\x1b[6n\r");
+  size_t request = q.find("\x1b[6n", 6);
   EXPECT_EQ(request, q.size() - 4);
-  std::string drawn(q.substr(1, request - 1));
+  std::string drawn(q.substr(6, request - 6));
   size_t columns = utf8 ? strictUtf8(drawn).value().size() : drawn.size();
-  return "\x1b[1;" + std::to_string(1 + columns) + "R";
+  std::string row = formFeedClears ? "1" : "6";
+  return "\x1b[" + row + ";1R\x1b[" + row + ";" + std::to_string(1 + columns) + "R";
 }
 
 TEST(CharsetProbe, EachTerminalKindIsToldApart) {
-  for (bool utf8 : {true, false}) {
-    CharsetProbe probe;
-    std::vector<uint8_t> passOn;
-    probe.feed(bytes("a" + reply(utf8) + "b"), passOn);
-    EXPECT_EQ(text(passOn), "ab");
-    EXPECT_EQ(probe.decide(), utf8 ? Charset::Utf8 : Charset::Cp437);
-  }
+  for (bool utf8 : {true, false})
+    for (bool formFeedClears : {true, false}) {
+      CharsetProbe probe;
+      std::vector<uint8_t> passOn;
+      probe.feed(bytes("a" + replies(utf8, formFeedClears) + "b"), passOn);
+      EXPECT_EQ(text(passOn), "ab");
+      EXPECT_EQ(probe.decide(), utf8 ? Charset::Utf8 : Charset::Cp437);
+      EXPECT_EQ(probe.formFeedClears(), formFeedClears);
+    }
   EXPECT_EQ(CharsetProbe{}.decide(), Charset::Cp437);  // never answered
+  EXPECT_EQ(CharsetProbe{}.formFeedClears(), std::nullopt);
 }
 
 TEST(CharsetProbe, EraseBlanksWhatEitherTerminalDrew) {
@@ -284,7 +302,8 @@ TEST(CharsetProbe, EraseBlanksWhatEitherTerminalDrew) {
   EXPECT_EQ(e.back(), '\r');  // column 1 again
   std::string_view blanks = e.substr(1, e.size() - 2);
   EXPECT_EQ(blanks.find_first_not_of(' '), std::string_view::npos);
-  size_t cp437Columns = CharsetProbe::question().find('\x1b') - 1;
+  std::string_view q = CharsetProbe::question();
+  size_t cp437Columns = q.rfind('\x1b') - q.rfind('\r') - 1;
   EXPECT_GE(blanks.size(), cp437Columns);
 }
 

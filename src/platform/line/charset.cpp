@@ -230,7 +230,7 @@ void Utf8Decoder::ground(uint8_t b, std::vector<uint8_t>& out) {
 
 // ---- CharsetProbe
 
-std::string_view CharsetProbe::question() { return "\r\xE2\x95\x90\x1b[6n"; }
+std::string_view CharsetProbe::question() { return "\f\x1b[6n\r\xE2\x95\x90\x1b[6n"; }
 
 // Seven blanks: the three glyphs a code page 437 terminal drew, and room for
 // a terminal that printed the request as text too.
@@ -261,17 +261,16 @@ void CharsetProbe::feed(std::span<const uint8_t> in, std::vector<uint8_t>& passO
           giveBack(b, passOn);
           break;
         } else {
+          if (state_ == State::Bracket) rowRead_ = 0;
           state_ = State::Row;
+          rowRead_ = 10 * rowRead_ + (b - '0');
           ++digits_;
         }
         heldBytes_[held_++] = b;
         break;
       case State::Column:
         if (b == 'R' && digits_ > 0) {
-          if (!result_) {
-            result_ = column_ == 2 ? Charset::Utf8 : Charset::Cp437;
-            answered_ = column_;
-          }
+          replied();
           held_ = 0;  // the reply goes no further
           state_ = State::Ground;
         } else if (!digit || digits_ == kMaxDigits) {
@@ -283,6 +282,19 @@ void CharsetProbe::feed(std::span<const uint8_t> in, std::vector<uint8_t>& passO
         }
         break;
     }
+  }
+}
+
+// The replies come in the order of the questions: the form feed's, then the
+// character's; any later one answers nothing.
+void CharsetProbe::replied() {
+  if (replies_ == 2) return;  // counted no further: the filter of late ones sees them all
+  ++replies_;
+  if (replies_ == 1) {
+    row_ = rowRead_;
+  } else if (replies_ == 2) {
+    result_ = column_ == 2 ? Charset::Utf8 : Charset::Cp437;
+    answered_ = column_;
   }
 }
 

@@ -76,12 +76,16 @@ class Utf8Decoder {
   char32_t codePoint_ = 0;
 };
 
-// At start-up the door asks the terminal: a CR, one three-byte UTF-8
-// character and a cursor position request.  A terminal that draws the
-// character as one glyph answers column 2: UTF-8.  One that answers another
-// column drew bytes as glyphs, and one that does not answer at all is an
-// ANSI-BBS terminal: code page 437.  question() and erase() go to the line as
-// they are, past any filter.
+// At start-up the door asks the terminal two things.  First a form feed and
+// a cursor position request: a terminal on which a form feed clears the
+// screen answers row 1; an xterm-class one takes it for a line feed and
+// answers another row (a BBS that passes the form feed on unchanged while
+// it translates the rest, as ENiGMA½ does, leaves the door to clear with
+// ESC[2J ESC[H).  Then a CR, one three-byte UTF-8 character and another
+// request: a terminal that draws the character as one glyph answers column
+// 2: UTF-8.  One that answers another column drew bytes as glyphs, and one
+// that does not answer at all is an ANSI-BBS terminal: code page 437.
+// question() and erase() go to the line as they are, past any filter.
 class CharsetProbe {
  public:
   static std::string_view question();
@@ -90,18 +94,28 @@ class CharsetProbe {
   static constexpr int kReplyWaitMs = 1500;
 
   // Takes every cursor position reply off the caller's input (the first one
-  // sets the result) and passes every other byte on, in order.  Bytes that
-  // may begin a reply are held until they are known.
+  // answers the form feed, the second the character set) and passes every
+  // other byte on, in order.  Bytes that may begin a reply are held until
+  // they are known.
   void feed(std::span<const uint8_t> in, std::vector<uint8_t>& passOn);
   // The wait is over: bytes held for a reply that did not complete are
   // passed on.
   void flush(std::vector<uint8_t>& passOn);
 
+  // Both questions answered, or not.
   std::optional<Charset> result() const { return result_; }
-  // The column the reply that set the result gave.
+  // The column the second reply gave.
   std::optional<int> answeredColumn() const { return answered_; }
   // Code page 437 unless a reply said otherwise.
   Charset decide() const { return result_.value_or(Charset::Cp437); }
+  // Whether the form feed cleared the screen, and the row the first reply
+  // gave.
+  std::optional<bool> formFeedClears() const {
+    return row_ ? std::optional<bool>(*row_ == 1) : std::nullopt;
+  }
+  std::optional<int> answeredRow() const { return row_; }
+  // 0, 1 or 2: the replies that answered a question.
+  int replies() const { return replies_; }
 
   // Digits a row or column may have; past it the bytes are not a reply.
   static constexpr size_t kMaxDigits = 5;
@@ -112,11 +126,15 @@ class CharsetProbe {
   void ground(uint8_t b, std::vector<uint8_t>& passOn);
   void giveBack(uint8_t b, std::vector<uint8_t>& passOn);
 
+  void replied();
+
   State state_ = State::Ground;
   size_t digits_ = 0;
-  int column_ = 0;
+  int rowRead_ = 0, column_ = 0;
   size_t held_ = 0;
   uint8_t heldBytes_[3 + 2 * kMaxDigits] = {};  // ESC [ row ; column
+  int replies_ = 0;
+  std::optional<int> row_;
   std::optional<Charset> result_;
   std::optional<int> answered_;
 };
