@@ -60,6 +60,8 @@ void typeKey(ChatLine& line, uint8_t key) {
 
 void hotChat() {
   DoorRuntime& rt = runtime();
+  // The sysop types words here: è is a letter, not Alt-H.
+  TextEntry typing(localKeyboard());
   saveScreen(localScreen());
   doorWriteLn("");
   doorBackground(0);

@@ -22,6 +22,7 @@ constexpr size_t kTypedLineMax = 255;
 // the run rather than leaving it waiting for a name forever.
 std::string readLocalLine() {
   std::string line;
+  TextEntry typing(localKeyboard());  // a name: è is a letter, not Alt-H
   for (;;) {
     Keyboard& keys = localKeyboard();
     if (!keys.keyWaiting()) {

@@ -19,6 +19,21 @@ class Keyboard {
   virtual uint8_t readKey() = 0;
   // Where the key read last came from.
   virtual KeySource lastKeySource() const { return KeySource::Console; }
+  // The sysop is typing text (chat, a name): a meta character a terminal
+  // sends for Alt plus a key is then the letter it shows.
+  virtual void setTextEntry(bool /*on*/) {}
+};
+
+// Text entry for as long as it lives.
+class TextEntry {
+ public:
+  explicit TextEntry(Keyboard& keyboard) : keyboard_(keyboard) { keyboard_.setTextEntry(true); }
+  ~TextEntry() { keyboard_.setTextEntry(false); }
+  TextEntry(const TextEntry&) = delete;
+  TextEntry& operator=(const TextEntry&) = delete;
+
+ private:
+  Keyboard& keyboard_;
 };
 
 // PC scan codes of the keys the door cares about.

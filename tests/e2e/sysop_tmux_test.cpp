@@ -126,6 +126,37 @@ TEST_F(TmuxSysop, TheSysopsKeysDuringALocalGame) {
   EXPECT_FALSE(fs::exists(dir_ / "tolvouse.flg"));
 }
 
+// A default xterm sends Alt plus a key as the meta character 0x80 | key: in
+// UTF-8 (Alt-h is è), or as the byte itself from an 8-bit terminal.  Those
+// are the sysop's Alt keys, except where the sysop types text: the name at
+// the local logon and chat, where è is a letter.
+TEST_F(TmuxSysop, AnXtermsMetaCharactersAreAltKeysExceptInText) {
+  writeControlFile(1);
+  start(25);
+  ASSERT_TRUE(waitForText("Please enter your name below"));
+  type("Jane Doë");
+  keys("Enter");
+  const std::string status = " JANE DOë │ Tolvo v1.5 │ Node1 │ Local │ ALT-Help │";
+  ASSERT_TRUE(waitFor(1, 25, status)) << "the logon took ë as a letter";
+
+  type("è");  // Alt-h in UTF-8
+  EXPECT_TRUE(waitFor(1, 25, kHelpStatus));
+  keys("-H e8");  // Alt-h from an 8-bit terminal
+  EXPECT_TRUE(waitFor(1, 25, status));
+
+  type("ã");  // Alt-c
+  ASSERT_TRUE(waitForText("Chat mode enabled. ESC exits."));
+  type("è bien");
+  EXPECT_TRUE(waitForText("è bien")) << "in chat è is a letter";
+  EXPECT_TRUE(at(pane(), 1, 25, status)) << "and no Alt key";
+  keys("Escape");
+  EXPECT_TRUE(waitGone("Chat mode enabled."));
+
+  type("â");  // Alt-b
+  EXPECT_EQ(waitForFile("exit.txt"), "0");
+  EXPECT_TRUE(terminalNormal());
+}
+
 TEST_F(TmuxSysop, ASignalEndsTheRunAndHandsTheTerminalBack) {
   struct Case {
     const char* name;

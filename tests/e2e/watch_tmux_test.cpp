@@ -183,6 +183,11 @@ TEST_F(WatchedNode, TheSysopWatchesAHeadlessDoorWithEveryKeyButTheShell) {
   EXPECT_TRUE(waitFor(1, 25, kHelpStatus));
   keys("M-h");
   EXPECT_TRUE(waitFor(1, 25, kStatus));
+  // A default xterm's Alt-h: the meta character, in UTF-8 and as one byte.
+  type("è");
+  EXPECT_TRUE(waitFor(1, 25, kHelpStatus));
+  keys("-H e8");
+  EXPECT_TRUE(waitFor(1, 25, kStatus));
   int before = -1;
   ASSERT_TRUE(eventually([&] { return (before = minutesShown()) > 50; })) << rowText(pane(), 25, 1, 80);
   keys("M-a");
@@ -196,10 +201,11 @@ TEST_F(WatchedNode, TheSysopWatchesAHeadlessDoorWithEveryKeyButTheShell) {
   keys("M-c");
   ASSERT_TRUE(waitForText("Chat mode enabled. ESC exits."));
   EXPECT_TRUE(callerSees("Chat mode enabled. ESC exits."));
-  type("hello caller");
+  type("hello caller, voilà");  // in chat the à is a letter, not Alt-A
+  EXPECT_TRUE(waitForText("hello caller, voilà"));
   EXPECT_TRUE(callerSees("hello caller"));
   callerTypes(" and hi sysop");
-  EXPECT_TRUE(waitForText("hello caller and hi sysop"));
+  EXPECT_TRUE(waitForText("hello caller, voilà and hi sysop"));
   keys("Escape");
   EXPECT_TRUE(waitGone("Chat mode enabled."));
   EXPECT_EQ(callerBytes().find("No shell"), std::string::npos) << "the refusal is the sysop's alone";

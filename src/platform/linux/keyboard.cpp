@@ -55,6 +55,11 @@ void LinuxKeyboard::compact() {
   next_ = 0;
 }
 
+void LinuxKeyboard::setTextEntry(bool on) {
+  decoder_.setTextEntry(on);
+  if (textEntryHook_) textEntryHook_(on);
+}
+
 void LinuxKeyboard::addKeys(std::string_view keys, KeySource source) {
   compact();
   if (keys_.size() - next_ >= kMaxWaiting) return;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,9 @@ class LinuxKeyboard : public Keyboard {
   bool keyWaiting() override;
   uint8_t readKey() override;
   KeySource lastKeySource() const override { return lastSource_; }
+  // The console's decoder, and the watcher's through onTextEntry.
+  void setTextEntry(bool on) override;
+  void onTextEntry(std::function<void(bool)> hook) { textEntryHook_ = std::move(hook); }
 
   // PC keys decoded elsewhere (a watcher's), queued behind those waiting; an
   // extended key's two bytes come in one call.  Dropped when the queue is full.
@@ -60,6 +64,7 @@ class LinuxKeyboard : public Keyboard {
   KeySource lastSource_ = KeySource::Console;
   int64_t lastArrivalMs_ = 0;
   int64_t lookedAtMs_ = -kLookIntervalMs;
+  std::function<void(bool)> textEntryHook_;
 };
 
 }  // namespace tolvo

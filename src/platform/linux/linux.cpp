@@ -39,6 +39,7 @@ struct LinuxPlatform::Impl {
     });
     waiter.addFlushHook([this] { draw(); });
     waiter.addWakeHook([this] { watch.service(); });
+    keyboard.onTextEntry([this](bool on) { watch.setTextEntry(on); });
   }
 
   Platform seams() {

@@ -181,11 +181,17 @@ void WatchServer::attach(int fd, const std::string& greeting) {
   renderer_ = TerminalRenderer{};
   renderer_.skipBells(screen_.bells());
   decoder_ = KeyDecoder{};
+  decoder_.setTextEntry(textEntry_);
   frames_ = WatchFrameReader{};
   pending_ = greeting;
   pendingAt_ = 0;
   watchReadable(fd, watcherReady_);
   sendPending();
+}
+
+void WatchServer::setTextEntry(bool on) {
+  textEntry_ = on;
+  decoder_.setTextEntry(on);
 }
 
 void WatchServer::readWatcher() {

@@ -36,6 +36,8 @@ class WatchServer : public WatchPoint, private WatchFrameSink {
   WatchOpen open(const std::string& path, std::function<WatchStatus()> status) override;
   std::string whyForeign() const override { return why_; }
   void close() override;
+  // The sysop is typing text: the watcher's meta characters are letters.
+  void setTextEntry(bool on);
 
   // Before a wait: the watcher's terminal brought up to the screen, as far
   // as its socket takes it at once.
@@ -90,6 +92,7 @@ class WatchServer : public WatchPoint, private WatchFrameSink {
   Readiness watcherReady_;
   TerminalRenderer renderer_;
   KeyDecoder decoder_;
+  bool textEntry_ = false;
   WatchFrameReader frames_;
   // The rest of one frame (at most the whole screen drawn once, about
   // 100 KB); the next frame is made only once it is gone.

@@ -79,6 +79,8 @@ void KeyDecoder::expire(std::string& out) {
     out += state_ == State::Csi ? '[' : 'O';
   } else if (bare && state_ == State::Ss3) {
     extended(out, scan::altLetter('O'));
+  } else if (state_ == State::Utf8 && !continued_) {
+    character(lead_, out);  // a lead byte alone: an 8-bit terminal's character
   }
   state_ = State::Ground;
 }
@@ -96,9 +98,12 @@ void KeyDecoder::ground(uint8_t b, std::string& out) {
   } else if (b >= 0xC2 && b <= 0xF4) {
     utf8Left_ = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : 1;
     codePoint_ = b & (0x3F >> utf8Left_);
+    lead_ = b;
+    continued_ = false;
     state_ = State::Utf8;
+  } else {
+    character(b, out);  // begins no UTF-8 character: an 8-bit terminal's
   }
-  // Other bytes cannot start a UTF-8 character: dropped.
 }
 
 void KeyDecoder::escape(uint8_t b, std::string& out) {
@@ -184,14 +189,27 @@ void KeyDecoder::linuxFunction(uint8_t b, std::string& out) {
 
 void KeyDecoder::utf8(uint8_t b, std::string& out) {
   if ((b & 0xC0) != 0x80) {
-    state_ = State::Ground;  // a broken character is dropped
+    state_ = State::Ground;
+    // A lead byte alone is an 8-bit terminal's character; a character
+    // broken after its lead is dropped.
+    if (!continued_) character(lead_, out);
     ground(b, out);
     return;
   }
+  continued_ = true;
   codePoint_ = (codePoint_ << 6) | (b & 0x3F);
   if (--utf8Left_ > 0) return;
   state_ = State::Ground;
-  if (auto ch = unicodeToCp437(codePoint_); ch && *ch >= 0x80) out += static_cast<char>(*ch);
+  character(codePoint_, out);
+}
+
+void KeyDecoder::character(char32_t codePoint, std::string& out) {
+  if (!textEntry_ && codePoint >= 0x80 && codePoint <= 0xFF) {
+    auto key = static_cast<uint8_t>(codePoint & 0x7F);
+    if (uint8_t scanCode = scan::altLetter(static_cast<char>(key))) return extended(out, scanCode);
+    if (key >= '0' && key <= '9') return extended(out, altDigit(key));
+  }
+  if (auto ch = unicodeToCp437(codePoint); ch && *ch >= 0x80) out += static_cast<char>(*ch);
 }
 
 }  // namespace tolvo
