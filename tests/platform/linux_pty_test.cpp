@@ -157,10 +157,12 @@ TEST(LinuxPlatformOnATerminal, KeysArriveRawAsPcKeys) {
     const char* typed;
     const char* keys;
   };
+  // An xterm's meta characters are Alt keys: a-umlaut is Alt-D, and an
+  // 8-bit terminal's 0xE8 alone, once nothing follows it, Alt-H.
   const Step steps[] = {
-      {"\x1b[A", "00.48."}, {"a", "61."},        {"\x03", "03."},   {"\x13", "13."},
-      {"\x7f", "08."},      {"\x1b" "b", "00.30."}, {"\xC3\xA4", "84."}, {"\x1b", "1B."},
-      {"\r", "0D."},        {"\x1bOD", "00.4B."},
+      {"\x1b[A", "00.48."},    {"a", "61."},         {"\x03", "03."},   {"\x13", "13."},
+      {"\x7f", "08."},         {"\x1b" "b", "00.30."}, {"\xC3\xA4", "00.20."},
+      {"\xE8", "00.23."},      {"\x1b", "1B."},       {"\r", "0D."},     {"\x1bOD", "00.4B."},
   };
   std::string expected;
   for (const Step& s : steps) {
