@@ -425,6 +425,37 @@ TEST_F(StartupTest, TheNodeListensForItsWatcherWhereTheControlFileSays) {
   }
 }
 
+// An error before the door knows the caller's line is reported, and the
+// console decided, before the error's pause: a line for standard error is
+// then out while the pause lasts (a BBS's pty shows it to the caller), not
+// only at the end.
+TEST_F(StartupTest, AnErrorBeforeTheLineIsKnownIsOutBeforeItsPause) {
+  bool decidedAtThePause = false;
+  size_t delaysBefore = 0;
+  fake.clock.addFlushHook([&] {
+    if (!fake.console.reports.empty() && fake.clock.delays().size() == delaysBefore)
+      decidedAtThePause = fake.console.attached();
+  });
+  for (const char* control : {"BBSTYPE QBBS\r\n", "BBSTYPE DOORSYS\r\nBBSPATH /nowhere\r\n"}) {
+    SCOPED_TRACE(control);
+    resetAllState();
+    fake.console.choices.clear();
+    fake.console.reports.clear();
+    fake.files.files["Tolvo1.CTL"] = control;
+    fake.process.args = {"1"};
+    decidedAtThePause = false;
+    delaysBefore = fake.clock.delays().size();
+    EXPECT_EQ(runProgramMain([] { doorStart("Tolvo1.CTL"); }), 0);
+    ASSERT_EQ(fake.console.reports.size(), 1u);
+    EXPECT_TRUE(decidedAtThePause);
+    ASSERT_FALSE(fake.console.choices.empty());
+    EXPECT_EQ(fake.console.choices.front().where, ConsoleChoice::Where::Nowhere);
+  }
+  // The hook's variables go with this test: the link flush goes back alone.
+  fake.clock.clearFlushHooks();
+  fake.clock.addFlushHook([] { flushHostLinks(); });
+}
+
 // Said on the local screen and in the log (a sysop with no console learns
 // of another user's socket too), never to the caller.
 TEST_F(StartupTest, ANodeThatCannotBeWatchedSaysSoToTheSysopOnly) {

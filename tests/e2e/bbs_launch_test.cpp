@@ -211,7 +211,11 @@ TEST(BbsHangUp, ACallerWhoStopsReadingCannotHoldTheEndPastItsDeadline) {
   for (int i = 0; i < 500 && !fs::exists(bbs.dir() / "tolvouse.flg"); ++i) usleep(20'000);
   ASSERT_TRUE(fs::exists(bbs.dir() / "tolvouse.flg"));
   bbs.type("\r");
-  usleep(200'000);  // lets the door start the play screen: its writes then wait
+  // Once the door has taken the ENTER it draws the play screen, which the
+  // pipe cannot hold, and its writes wait; if it never takes it, it is
+  // waiting in the title's.  Either way, however slow the machine.
+  for (int i = 0; i < 150 && bbs.untakenInput() != 0; ++i) usleep(20'000);
+  usleep(300'000);
   auto sent = std::chrono::steady_clock::now();
   kill(bbs.pid(), SIGHUP);
   kill(bbs.pid(), SIGTERM);

@@ -286,6 +286,11 @@ class BbsLauncher {
   void signal(int sig) {
     if (pid_ > 0) kill(pid_, sig);
   }
+  // What the caller typed that the door has not read yet (its input pipe).
+  int untakenInput() const {
+    int n = 0;
+    return pipeIn_ >= 0 && ioctl(pipeIn_, FIONREAD, &n) == 0 ? n : -1;
+  }
   // The settings of the pty's terminal side, read through the BBS's end.
   std::optional<termios> ptySettings() const {
     termios t{};
