@@ -1,8 +1,9 @@
 // The sysop's key decoder on any bytes.  Beyond the sanitizers: the keys
 // come out well formed (every 0 followed by its scan code) and bounded;
 // after expire() nothing is pending; reads split where no sequence is open
-// give the same keys as one read; and plain typing (no ESC, no byte from
-// 0x80 up) comes through as typed, DEL as Backspace and NUL as Ctrl-@.
+// give the same keys as one read; plain typing (no ESC, no byte from 0x80
+// up) comes through as typed, DEL as Backspace and NUL as Ctrl-@; and while
+// the sysop types text no meta character becomes an Alt key.
 #include <string>
 #include <vector>
 
@@ -14,8 +15,9 @@ namespace {
 
 using fuzz::check;
 
-std::string decodeWhole(std::string_view bytes) {
+std::string decodeWhole(std::string_view bytes, bool textEntry = false) {
   KeyDecoder d;
+  d.setTextEntry(textEntry);
   std::string out;
   d.feed(bytes, out);
   d.expire(out);
@@ -90,5 +92,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(decodeSplit(bytes, quietSplits(bytes, fuzz::seedOf(bytes))) == keys,
         "reads split between sequences give the same keys");
   checkPlainTyping(bytes);
+  // While the sysop types text, a meta character is a letter: without ESC
+  // or NUL no extended key comes out, however the bytes from 0x80 up run.
+  std::string typed = decodeWhole(bytes, true);
+  checkWellFormed(typed, bytes.size());
+  if (bytes.find('\x1b') == std::string_view::npos && bytes.find('\0') == std::string_view::npos)
+    check(typed.find('\0') == std::string::npos, "text entry makes no Alt key of a meta character");
   return 0;
 }
