@@ -31,12 +31,15 @@ void doorCheckStop();
 // doorCheckStop.
 void doorPause(int ms);
 
-// The visit's last words (a refusal, the time limit, an error) stay on the
-// caller's screen for up to ms before the door ends and the BBS draws over
-// them: any key typed from now ends the moment, and so does a hang-up or a
-// signal.  Nothing on a local run, before the line is open or once the
-// caller has gone.  Takes no action on what it sees: the end goes on.
+// The visit's last words stay on the caller's screen for up to ms before
+// the door ends and the BBS draws over them: any key typed from now ends
+// the moment, and so does a hang-up or a signal.  Nothing on a local run,
+// before the line is open or once the caller has gone.  Takes no action on
+// what it sees: the end goes on.
 void doorHoldLastWords(int ms);
+// A refusal, the time limit or an error: long enough to read.
 inline constexpr int kLastWordsMs = 4000;
+// The farewell of any other end.
+inline constexpr int kFarewellMs = 1000;
 
 }  // namespace tolvo

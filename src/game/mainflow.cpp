@@ -309,8 +309,11 @@ void gameExitHandler() {
   // ends the program with a file error.  A BBS ends a door with SIGTERM when
   // the caller drops, so every stop request saves as a lost carrier does.
   if (carrierLost || timeUp || end == DoorEnd::Signal) saveInterruptedRun();
-  // A BBS that draws its menu the moment the door ends would wipe them.
-  if (timeUp || errorLogged()) doorHoldLastWords(kLastWordsMs);
+  // A BBS that draws its menu the moment the door ends would wipe them:
+  // the farewell a moment, the time limit and an error long enough to read.
+  // Not for a caller who has gone, nor for a BBS that asked the door to go.
+  if (!carrierLost && end != DoorEnd::Signal)
+    doorHoldLastWords(timeUp || errorLogged() ? kLastWordsMs : kFarewellMs);
 }
 
 void gameMain() {

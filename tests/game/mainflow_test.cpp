@@ -294,6 +294,23 @@ TEST_F(VisitTest, TheLastWordsStayOnTheCallersScreenForAMoment) {
       {"the time limit nobody answers", false, false, {}, {}, 60'000 + kLastWordsMs},
       {"the time limit, then a key", false, false, 62'000, {}, 62'000},
   };
+  // A normal end keeps its farewell a second: menu, back out, no more game,
+  // the last prompt; then nobody types.
+  {
+    VisitRig rig;
+    rig.fake.process.args = {"1"};
+    rig.fake.files.files = fake.files.files;
+    rig.fake.files.files["DOOR.SYS"].clear();
+    const std::string lines[] = {"COM1:", "2400", "8", "1", "2400", "Y", "Y", "Y", "Y", "john smith",
+                                 "Town", "555", "555", "PASS", "100", "5", "01-01-26", "3600", "45", "GR"};
+    for (const std::string& l : lines) rig.fake.files.files["DOOR.SYS"] += l + "\r\n";
+    rig.port.receive("\rqn");
+    rig.port.receive("\r", 10'000);
+    rig.port.dropCarrierAt(3'600'000);
+    EXPECT_EQ(runProgramMain(gameMain), 0);
+    EXPECT_GE(rig.fake.clock.monotonicMs(), 10'000 + kFarewellMs);
+    EXPECT_LT(rig.fake.clock.monotonicMs(), 10'000 + kFarewellMs + 300);
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     VisitRig rig;
@@ -382,7 +399,7 @@ TEST_F(VisitTest, ATornScoreFileIsKeptAsideAndTheCallerPlays) {
             "pid 4242\n"
             "2026-12-22 12:00:00 node 1 charset: CP437 (as set)\n"
             "2026-12-22 12:00:00 node 1 torn score file tolvo.dat (105 bytes) kept as tolvo.dat.bad\n"
-            "2026-12-22 12:00:00 node 1 end: normal, exit code 0, pid 4242\n");
+            "2026-12-22 12:00:01 node 1 end: normal, exit code 0, pid 4242\n");
 }
 
 // A flag that no running door holds was left by one that was killed: the
@@ -399,7 +416,7 @@ TEST_F(VisitTest, AFlagNoRunningDoorHoldsIsTakenOverAndLogged) {
             "pid 4242\n"
             "2026-12-22 12:00:00 node 1 charset: CP437 (as set)\n"
             "2026-12-22 12:00:00 node 1 stale in-use flag taken over: SOMEONE ELSE 2\n"
-            "2026-12-22 12:00:00 node 1 end: normal, exit code 0, pid 4242\n");
+            "2026-12-22 12:00:01 node 1 end: normal, exit code 0, pid 4242\n");
 }
 
 TEST_F(VisitTest, HereNowBreaksAStaleFlag) {

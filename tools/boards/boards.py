@@ -408,7 +408,8 @@ class Recipe:
         self.check(f"{c.tag}: tolvo.dat decodes and holds {want}", ok or [f"records: {recs}"])
 
     def time_check(self, c, pid):
-        """The time the door gives the caller is the time the board gives."""
+        """The time the door gives the caller is the time the board gives, held
+        to the recipe's MAXTIME."""
         node = self.door.node_of(pid)
         try:
             granted, source = self.board.minutes_granted(node)
@@ -417,9 +418,12 @@ class Recipe:
         seen = self.door.inspect(node)
         if seen is None:
             return self.check(f"{c.tag}: the door's time left", ["tolvo-inspect failed"])
-        self.check(f"{c.tag}: the door's time left is the board's ({granted:.0f} min)",
-                   abs(seen["timeLeft"] - granted) <= 1 or
-                   [f"tolvo-inspect --json {node}: timeLeft {seen['timeLeft']} min; the board: {source}"])
+        cap = re.search(r"^MAXTIME +(\d+)", self.blocks["ctl"], re.M | re.I)
+        want = min(granted, int(cap.group(1))) if cap else granted
+        held = f", MAXTIME {cap.group(1)}" if cap else ""
+        self.check(f"{c.tag}: the door's time left is the board's ({granted:.0f} min{held})",
+                   abs(seen["timeLeft"] - want) <= 1 or
+                   [f"tolvo-inspect --json {node}: timeLeft {seen['timeLeft']} min; the board: {source}{held}"])
 
 
 class VisitOver(Exception):
