@@ -136,7 +136,7 @@ class Enigma(Board):
         lines = [r for r in rows if r.strip()]
         return any("Doors Menu" in r for r in rows) and bool(lines) and "cmd:" in lines[-1]
 
-    def minutes_granted(self, node):
+    def minutes_granted(self, node, ctl):
         """What the board says the caller has: ENiGMA½'s DOOR32.SYS line 9 (minutes)."""
         lines = open(os.path.join(self.root, "drop", f"node{node}", "door32.sys")).read().splitlines()
         return float(lines[8]), "door32.sys line 9: " + lines[8]
@@ -172,9 +172,14 @@ class Wwiv(Board):
     def at_menu(self, rows):
         return any("Which Chain" in r for r in rows)
 
-    def minutes_granted(self, node):
-        """CHAIN.TXT line 16: the seconds WWIV gives the caller."""
-        lines = open(os.path.join(self.root, "e", str(node), "temp", "chain.txt")).read().splitlines()
+    def minutes_granted(self, node, ctl):
+        """The seconds WWIV gives the caller in the drop file the recipe reads:
+        CHAIN.TXT line 16, or DOOR32.SYS line 9 (whole minutes, one fewer)."""
+        temp = os.path.join(self.root, "e", str(node), "temp")
+        if re.search(r"^BBSTYPE +DOOR32\b", ctl, re.M | re.I):
+            lines = open(os.path.join(temp, "door32.sys")).read().splitlines()
+            return float(lines[8]) / 60, "door32.sys line 9: " + lines[8].strip() + " s"
+        lines = open(os.path.join(temp, "chain.txt")).read().splitlines()
         return float(lines[15]) / 60, "chain.txt line 16: " + lines[15].strip() + " s"
 
 
@@ -412,7 +417,7 @@ class Recipe:
         to the recipe's MAXTIME."""
         node = self.door.node_of(pid)
         try:
-            granted, source = self.board.minutes_granted(node)
+            granted, source = self.board.minutes_granted(node, self.blocks["ctl"])
         except (OSError, IndexError, ValueError, TypeError) as e:
             return self.check(f"{c.tag}: the door's time left", [f"no drop file to compare with: {e}"])
         seen = self.door.inspect(node)
