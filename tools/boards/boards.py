@@ -242,8 +242,12 @@ class Door:
         return out
 
     def inspect(self, node):
-        r = as_bbs([os.path.join(os.path.dirname(self.tolvo), "tolvo-inspect"), "--json", str(node)],
-                   cwd=self.folder)
+        # make install puts the door in games/ and the tools in bin/ beside it.
+        home = os.path.dirname(os.path.dirname(self.tolvo))
+        tool = next((t for t in (os.path.join(home, "bin", "tolvo-inspect"),
+                                 os.path.join(os.path.dirname(self.tolvo), "tolvo-inspect"))
+                     if os.path.exists(t)), "tolvo-inspect")
+        r = as_bbs([tool, "--json", str(node)], cwd=self.folder)
         return json.loads(r.stdout) if r.returncode == 0 else None
 
 
