@@ -82,7 +82,8 @@ std::set<std::string> watchDirectories() {
     std::optional<int> node = nodeOfName(entry.path().filename().string(), ".CTL");
     if (!node) continue;
     DoorConfig config = nodeConfig(std::to_string(*node));
-    if (config.watchOn && !config.watchDir.empty()) dirs.insert(hostPath(config.watchDir));
+    if (config.watchOn && !config.watchDir.empty())
+      dirs.insert(hostPath(config.watchDir, Spelling::AnyCase));
   }
   return dirs;
 }
@@ -132,7 +133,7 @@ int watchNode(const std::string& nodeWord, std::ostream& err, int answerMs) {
     err << name << " is not watched: its control file says WATCH OFF.\n";
     return 1;
   }
-  std::string path = hostPath(watchSocketPath(node, config.watchDir));
+  std::string path = hostPath(watchSocketPath(node, config.watchDir), Spelling::AsWritten);
   DoorAnswer a = askDoor(path, true, answerMs);
   using Kind = DoorAnswer::Kind;
   switch (a.kind) {

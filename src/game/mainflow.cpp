@@ -50,7 +50,8 @@ uint8_t readKeyOf(std::string_view accepted) {
 // by a door that was killed no longer keeps everyone out.
 void takeInUseFlag() {
   GameState& gs = gameState();
-  if (fileExists(fileSystem(), kFlagFile) && fileExists(fileSystem(), kOverrideFile)) fileSystem().removeFile(kFlagFile);
+  if (fileSystem().exists(kFlagFile, Spelling::AsWritten) && fileExists(fileSystem(), kOverrideFile))
+    fileSystem().removeFile(kFlagFile);
   std::string line = gs.playerName + " " + std::to_string(caller().node) + "\r\n";
   FlagResult flag = fileSystem().takeFlag(kFlagFile, line);
   std::string found = TextLines(flag.found).nextOrEmpty();

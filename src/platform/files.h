@@ -3,7 +3,8 @@
 //
 // Opening maps the name onto Linux: "\" is a separator and a component that
 // does not exist under its exact name is matched without regard to letter
-// case; the stored value is never changed.  Every failed operation ends the
+// case (except the last one of a name the door gives a file it makes
+// itself: Spelling); the stored value is never changed.  Every failed operation ends the
 // program through ioFailure() with the system's error code, except the
 // try-forms, which let the caller give its own message.
 //
@@ -14,13 +15,11 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
-#include <vector>
 
 namespace tolvo {
 
@@ -57,6 +56,17 @@ struct PieceReader {
   PieceSink take;
 };
 
+// How the last part of a name is found when it does not exist as written.
+enum class Spelling : uint8_t {
+  // A DOS name's: the entry of its directory equal to it without regard to
+  // letter case.
+  AnyCase,
+  // A name the door gives a file it makes itself (its in-use flag, its own
+  // log, its watch socket): made only as written, so where it exists it
+  // does so as written, and its directory is never read for it.
+  AsWritten,
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -65,7 +75,8 @@ class FileSystem {
   virtual std::optional<std::string> tryReadFile(const std::string& name, int* errorCode,
                                                  size_t maxBytes) = 0;
   // True when the file can be opened for reading.
-  virtual bool exists(const std::string& name) = 0;
+  virtual bool exists(const std::string& name, Spelling spelling) = 0;
+  bool exists(const std::string& name) { return exists(name, Spelling::AnyCase); }
   // Creates or truncates the file and writes data.
   virtual void writeFile(const std::string& name, std::string_view data) = 0;
   // Writes data in full to a new file beside it, flushes it to disk and
@@ -87,14 +98,15 @@ class FileSystem {
   // Adds line at the end of the file (created when missing) with a single
   // write, so that processes sharing the file never mix their lines.  False
   // when it could not be written: this never ends the program.
-  virtual bool appendLine(const std::string& name, std::string_view line) = 0;
+  virtual bool appendLine(const std::string& name, std::string_view line, Spelling spelling) = 0;
 
   // A flag that says "in use" to other programs, held for as long as this
-  // one runs: it appears with all of line at once, so a program that finds
-  // it can always read whose it is.  One that no running program holds (its
-  // holder was killed) is stale and is taken over.  Of several programs
-  // taking the flag at once, exactly one gets it.  A name that is no
-  // regular file ends the program.
+  // one runs; its name is the program's own (Spelling::AsWritten).  It
+  // appears with all of line at once, so a program that finds it can always
+  // read whose it is.  One that no running program holds (its holder was
+  // killed) is stale and is taken over.  Of several programs taking the
+  // flag at once, exactly one gets it.  A name that is no regular file ends
+  // the program.
   virtual FlagResult takeFlag(const std::string& name, std::string_view line) = 0;
   // Gives up a flag this run took: removed while it is still the one taken
   // (a flag someone put in its place meanwhile stays), then no longer held.
@@ -134,19 +146,24 @@ class FileSystem {
 // one for a name that is no regular file.
 std::string describeFile(const std::string& name, int errorCode);
 
-// The entries of one directory, found by name the way a DOS name is
-// matched: the entry of exactly that name, else the first in byte order of
-// those equal to it without regard to letter case (a to z only).
-class DirectoryIndex {
+// The entry of one directory that a DOS name matches, found while the
+// directory is read an entry at a time, so that finding it costs memory by
+// the match and not by the directory: the entry of exactly that name, else
+// the first in byte order of those equal to it without regard to letter
+// case (a to z only).
+class DirectoryMatch {
  public:
-  explicit DirectoryIndex(const std::vector<std::string>& entries);
-  std::optional<std::string> match(std::string_view name) const;
-  // An entry made after the directory was read.
-  void add(const std::string& entry);
+  explicit DirectoryMatch(std::string_view name);
+  // One entry of the directory, read now or made later; false once the
+  // name itself was offered, after which no entry changes the match.
+  bool offer(std::string_view entry);
+  const std::optional<std::string>& found() const { return found_; }
+  const std::string& name() const { return name_; }
 
  private:
-  std::unordered_set<std::string> names_;
-  std::unordered_map<std::string, std::string> firstByFolded_;
+  std::string name_, folded_;
+  std::optional<std::string> found_;
+  bool exact_ = false;
 };
 
 // What mapping a name asks of the file system.
@@ -155,14 +172,17 @@ class DirectoryLookup {
   virtual ~DirectoryLookup() = default;
   // True when the path names something as it is written.
   virtual bool entryExists(const std::string& path) = 0;
-  // The entries of dir; null when it cannot be read.
-  virtual const DirectoryIndex* index(const std::string& dir) = 0;
+  // The entry of dir that name matches (as DirectoryMatch finds it);
+  // nothing when none does or dir cannot be read.
+  virtual std::optional<std::string> match(const std::string& dir, const std::string& name) = 0;
 };
 
 // A leading drive letter ("C:") dropped and "\" to "/".  A name that exists
 // as written is taken as it is (one check); otherwise each component that
-// does not exist as written is replaced by its directory's match, listing
-// only the directories of such components.
-std::string mapDosPath(std::string_view dosName, DirectoryLookup& lookup);
+// does not exist as written is replaced by its directory's match, reading
+// only the directories of such components, and none for the last one when
+// it is spelt AsWritten.
+std::string mapDosPath(std::string_view dosName, DirectoryLookup& lookup,
+                       Spelling last = Spelling::AnyCase);
 
 }  // namespace tolvo

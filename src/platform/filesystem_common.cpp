@@ -41,26 +41,29 @@ std::string folded(std::string_view s) {
   for (char& c : out) c = upperAscii(c);
   return out;
 }
+
+// folded must be folded already; no copy, as every entry of a large
+// directory may be asked.
+bool equalFolded(std::string_view entry, std::string_view folded) {
+  if (entry.size() != folded.size()) return false;
+  for (size_t i = 0; i < entry.size(); ++i)
+    if (upperAscii(entry[i]) != folded[i]) return false;
+  return true;
+}
 }  // namespace
 
-DirectoryIndex::DirectoryIndex(const std::vector<std::string>& entries) {
-  names_.reserve(entries.size());
-  firstByFolded_.reserve(entries.size());
-  for (const std::string& e : entries) add(e);
-}
+DirectoryMatch::DirectoryMatch(std::string_view name) : name_(name), folded_(folded(name)) {}
 
-void DirectoryIndex::add(const std::string& entry) {
-  names_.insert(entry);
-  auto [it, added] = firstByFolded_.try_emplace(folded(entry), entry);
-  if (!added && entry < it->second) it->second = entry;
-}
-
-std::optional<std::string> DirectoryIndex::match(std::string_view name) const {
-  std::string n(name);
-  if (names_.count(n)) return n;
-  auto it = firstByFolded_.find(folded(name));
-  if (it == firstByFolded_.end()) return std::nullopt;
-  return it->second;
+bool DirectoryMatch::offer(std::string_view entry) {
+  if (exact_) return false;
+  if (entry == name_) {
+    exact_ = true;
+    found_ = name_;
+    return false;
+  }
+  if (equalFolded(entry, folded_) && (!found_ || entry < *found_))
+    found_ = std::string(entry);
+  return true;
 }
 
 namespace {
@@ -70,7 +73,7 @@ std::string withPart(std::string base, const std::string& part) {
 }
 }  // namespace
 
-std::string mapDosPath(std::string_view dosName, DirectoryLookup& lookup) {
+std::string mapDosPath(std::string_view dosName, DirectoryLookup& lookup, Spelling last) {
   // A drive letter names no Linux directory: "C:\BBS" is /BBS, "C:X" is X.
   if (dosName.size() >= 2 && dosName[1] == ':' &&
       std::isalpha(static_cast<unsigned char>(dosName[0])))
@@ -95,11 +98,11 @@ std::string mapDosPath(std::string_view dosName, DirectoryLookup& lookup) {
     bool changed = false, missing = false;
     for (size_t i = 0; i < parts.size(); ++i) {
       std::string part = parts[i];
-      bool lastAsWritten = i + 1 == parts.size() && !changed;  // checked above
-      if (!missing && part != "." && part != ".." &&
+      bool isLast = i + 1 == parts.size();
+      bool lastAsWritten = isLast && !changed;  // checked above
+      if (!missing && part != "." && part != ".." && !(isLast && last == Spelling::AsWritten) &&
           (lastAsWritten || !lookup.entryExists(withPart(out, part)))) {
-        const DirectoryIndex* index = lookup.index(out.empty() ? "." : out);
-        auto match = index ? index->match(part) : std::nullopt;
+        auto match = lookup.match(out.empty() ? "." : out, part);
         missing = !match;
         if (match && *match != part) {
           part = *match;

@@ -46,7 +46,8 @@ void logEvent(std::string_view event) {
   // Without a clock and files (a tool or a test with few seams) nothing is logged.
   if (log.path.empty() || log.off || !platform().clock || !platform().files) return;
   Clock& clock = systemClock();
-  fileSystem().appendLine(log.path, logLine(clock.today(), clock.timeOfDay(), log.node, event));
+  Spelling spelling = log.path == kDoorLogName ? Spelling::AsWritten : Spelling::AnyCase;
+  fileSystem().appendLine(log.path, logLine(clock.today(), clock.timeOfDay(), log.node, event), spelling);
 }
 
 namespace {

@@ -15,8 +15,13 @@ namespace tolvo {
 
 // What the log remembers through the run.  Where it goes and the node it
 // names are told it by the door as they become known (logTo).
+// The log's name when the control file names none: the door's own, made
+// only as written (Spelling::AsWritten); a name the sysop gives is found as
+// any DOS name is.
+inline constexpr const char* kDoorLogName = "tolvo.log";
+
 struct LogState {
-  std::string path = "tolvo.log";  // empty: no log
+  std::string path = kDoorLogName;  // empty: no log
   int node = 0;
   bool errorSeen = false;  // an error line was logged
   bool off = false;        // a tool that only looks at a node writes no log

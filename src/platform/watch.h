@@ -28,10 +28,11 @@ enum class WatchOpen : uint8_t {
 class WatchPoint {
  public:
   virtual ~WatchPoint() = default;
-  // Listens at path (DOS or Linux form), replacing a socket left by a door
-  // of this user's that was killed; status answers each viewer that
-  // connects.  A socket of another user's at the path is never taken for a
-  // door's, nor a link of another user's on the way followed.
+  // Listens at path (DOS or Linux form; its last part is the door's own
+  // name, taken as written), replacing a socket left by a door of this
+  // user's that was killed; status answers each viewer that connects.  A
+  // socket of another user's at the path is never taken for a door's, nor a
+  // link of another user's on the way followed.
   virtual WatchOpen open(const std::string& path, std::function<WatchStatus()> status) = 0;
   // Why the last open gave Foreign: whose socket or link is in the way.
   virtual std::string whyForeign() const { return ""; }

@@ -482,7 +482,8 @@ class UnreadableScoreFile : public ForwardingFileSystem {
     if (e) *e = error_;
     return std::nullopt;
   }
-  bool exists(const std::string& n) override { return n != "tolvo.dat" && inner_.exists(n); }
+  using ForwardingFileSystem::exists;
+  bool exists(const std::string& n, Spelling s) override { return n != "tolvo.dat" && inner_.exists(n, s); }
 
  private:
   int error_;

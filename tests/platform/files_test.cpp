@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/inotify.h>
@@ -33,9 +34,7 @@ constexpr size_t kAny = 1 << 20;  // a read limit no test file reaches
 // A directory tree in memory that counts what mapping asks of it.
 class TreeLookup : public DirectoryLookup {
  public:
-  explicit TreeLookup(std::map<std::string, std::vector<std::string>> tree) : tree_(std::move(tree)) {
-    for (auto& [dir, entries] : tree_) indexes_.emplace(dir, DirectoryIndex(entries));
-  }
+  explicit TreeLookup(std::map<std::string, std::vector<std::string>> tree) : tree_(std::move(tree)) {}
   bool entryExists(const std::string& path) override {
     ++checks;
     size_t slash = path.rfind('/');
@@ -44,17 +43,20 @@ class TreeLookup : public DirectoryLookup {
     auto it = tree_.find(dir);
     return it != tree_.end() && std::find(it->second.begin(), it->second.end(), name) != it->second.end();
   }
-  const DirectoryIndex* index(const std::string& dir) override {
+  std::optional<std::string> match(const std::string& dir, const std::string& name) override {
     listed.push_back(dir);
-    auto it = indexes_.find(dir);
-    return it == indexes_.end() ? nullptr : &it->second;
+    auto it = tree_.find(dir);
+    if (it == tree_.end()) return std::nullopt;
+    DirectoryMatch match(name);
+    for (const std::string& entry : it->second)
+      if (!match.offer(entry)) break;
+    return match.found();
   }
   int checks = 0;
   std::vector<std::string> listed;
 
  private:
   std::map<std::string, std::vector<std::string>> tree_;
-  std::map<std::string, DirectoryIndex> indexes_;
 };
 
 const std::map<std::string, std::vector<std::string>> kTree = {
@@ -70,6 +72,7 @@ TEST(MapDosPath, DosNamesOntoATree) {
     const char* name;
     const char* dos;
     const char* host;
+    Spelling last = Spelling::AnyCase;
   };
   const Case cases[] = {
       {"backslashes are separators", "\\bbs\\node1", "/bbs/node1"},
@@ -86,8 +89,12 @@ TEST(MapDosPath, DosNamesOntoATree) {
       {"a trailing separator is kept", "\\BBS\\", "/bbs/"},
       {"a colon after a digit is part of the name", "1:X", "1:X"},
       {"the empty name stays empty", "", ""},
+      {"the door's own name: its directories matched, itself as written", "\\BBS\\NODE1\\DOOR.SYS",
+       "/bbs/node1/DOOR.SYS", Spelling::AsWritten},
+      {"the door's own name that exists as written", "/bbs/node1/door.sys", "/bbs/node1/door.sys",
+       Spelling::AsWritten},
   };
-  for (const Case& c : cases) EXPECT_EQ(mapDosPath(c.dos, list), c.host) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(mapDosPath(c.dos, list, c.last), c.host) << c.name;
 }
 
 // Only a component missing as written costs a listing, and only of its own
@@ -97,6 +104,7 @@ TEST(MapDosPath, ListsOnlyTheDirectoriesOfMissingComponents) {
     const char* dos;
     int checks;
     std::vector<std::string> listed;
+    Spelling last = Spelling::AnyCase;
   } cases[] = {
       {"/bbs/node1/door.sys", 1, {}},
       {"C:\\bbs\\node1\\door.sys", 1, {}},
@@ -104,25 +112,44 @@ TEST(MapDosPath, ListsOnlyTheDirectoriesOfMissingComponents) {
       {"/bbs/node1/DOOR.SYS", 3, {"/bbs/node1"}},
       {"/BBS/node1/door.sys", 4, {"/"}},
       {"/nope/x/y", 2, {"/"}},
+      {"tolvouse.flg", 1, {}, Spelling::AsWritten},
+      {"/bbs/node1/tolvouse.flg", 3, {}, Spelling::AsWritten},
+      {"/BBS/node1/tolvouse.flg", 3, {"/"}, Spelling::AsWritten},
   };
   for (const Case& c : cases) {
     TreeLookup lookup(kTree);
-    mapDosPath(c.dos, lookup);
+    mapDosPath(c.dos, lookup, c.last);
     EXPECT_EQ(lookup.checks, c.checks) << c.dos;
     EXPECT_EQ(lookup.listed, c.listed) << c.dos;
   }
 }
 
-TEST(DirectoryIndex, TheExactNameThenTheFirstInByteOrder) {
-  DirectoryIndex index({"tolvo1.Ctl", "b", "TOLVO1.ctl", "Tolvo1.CTL"});
-  EXPECT_EQ(index.match("tolvo1.Ctl"), "tolvo1.Ctl");
-  EXPECT_EQ(index.match("tolvo1.ctl"), "TOLVO1.ctl");
-  EXPECT_EQ(index.match("B"), "b");
-  EXPECT_EQ(index.match("c"), std::nullopt);
-  index.add("TOLVO1.CTL");
-  EXPECT_EQ(index.match("tolvo1.ctl"), "TOLVO1.CTL");
-  index.add("tolvo1.ctl");
-  EXPECT_EQ(index.match("tolvo1.ctl"), "tolvo1.ctl");
+// Entries come one at a time, in no order, some made after the directory
+// was read.
+TEST(DirectoryMatch, TheExactNameThenTheFirstInByteOrder) {
+  const std::vector<std::string> entries = {"tolvo1.Ctl", "b", "TOLVO1.ctl", "Tolvo1.CTL", "\xC3\x89.TXT"};
+  struct Case {
+    const char* name;
+    std::optional<std::string> found;
+  } cases[] = {
+      {"tolvo1.Ctl", "tolvo1.Ctl"},
+      {"tolvo1.ctl", "TOLVO1.ctl"},
+      {"B", "b"},
+      {"c", std::nullopt},
+      {"\xC3\xA9.txt", std::nullopt},  // only a to z have a case
+  };
+  for (const Case& c : cases) {
+    DirectoryMatch match(c.name);
+    for (const std::string& e : entries) match.offer(e);
+    EXPECT_EQ(match.found(), c.found) << c.name;
+  }
+  DirectoryMatch match("tolvo1.ctl");
+  for (const std::string& e : entries) match.offer(e);
+  EXPECT_TRUE(match.offer("TOLVO1.CTL"));
+  EXPECT_EQ(match.found(), "TOLVO1.CTL");
+  EXPECT_FALSE(match.offer("tolvo1.ctl"));
+  EXPECT_FALSE(match.offer("TOLVO1.CTA"));
+  EXPECT_EQ(match.found(), "tolvo1.ctl");
 }
 
 class PosixFiles : public ::testing::Test {
@@ -179,6 +206,74 @@ TEST_F(PosixFiles, FindsNamesWithoutRegardToCase) {
   files_.writeFile(dosPath("NODE1\\DOOR.SYS"), "COM2:");
   EXPECT_EQ(contents(path("Node1/door.sys")), "COM2:");
   EXPECT_EQ(fs::directory_iterator(path("Node1"))->path().filename(), "door.sys");
+}
+
+// The reads of one directory (its listings), as the kernel reports them.
+class DirectoryReads {
+ public:
+  explicit DirectoryReads(const std::string& dir) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (fd_ >= 0) inotify_add_watch(fd_, dir.c_str(), IN_ACCESS | IN_ONLYDIR);
+  }
+  ~DirectoryReads() { close(fd_); }
+  int count() {
+    alignas(inotify_event) char buf[4096];
+    for (ssize_t n; (n = read(fd_, buf, sizeof buf)) > 0;) {
+      for (char* p = buf; p < buf + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len) {
+        auto* e = reinterpret_cast<inotify_event*>(p);
+        if ((e->mask & IN_ISDIR) && e->len == 0) ++reads_;  // the directory itself
+      }
+    }
+    return reads_;
+  }
+
+ private:
+  int fd_;
+  int reads_ = 0;
+};
+
+// The names the door gives its own files are never looked for in another
+// case, so a directory of any size costs them nothing; a name missing as
+// written costs one read of its directory, and its match is kept.
+TEST_F(PosixFiles, OnlyANameMissingAsWrittenReadsItsDirectory) {
+  put(path("Door.Sys"), "COM1:");
+  put(path("TOLVOUSE.FLG"), "made by hand");
+  DirectoryReads reads(dir_);
+  EXPECT_FALSE(files_.exists(dosPath("tolvouse.flg"), Spelling::AsWritten));
+  EXPECT_TRUE(files_.appendLine(dosPath("tolvo.log"), "x\n", Spelling::AsWritten));
+  EXPECT_TRUE(files_.appendLine(dosPath("tolvo.log"), "y\n", Spelling::AsWritten));
+  EXPECT_EQ(hostPath(dosPath("tolvo1.sock"), Spelling::AsWritten), path("tolvo1.sock"));
+  EXPECT_EQ(reads.count(), 0);
+  EXPECT_EQ(contents(path("tolvo.log")), "x\ny\n");
+  EXPECT_EQ(files_.readFile(dosPath("DOOR.SYS"), kAny), "COM1:");
+  EXPECT_EQ(files_.readFile(dosPath("DOOR.SYS"), kAny), "COM1:");
+  EXPECT_EQ(reads.count(), 1);
+  EXPECT_TRUE(files_.exists(dosPath("tolvouse.flg")));  // any case: the one made by hand
+  EXPECT_EQ(reads.count(), 2);
+}
+
+// What the heap holds, in bytes.
+size_t heapInUse() {
+  struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+// Finding a name in a large directory holds the match, not the directory.
+TEST_F(PosixFiles, AMatchInALargeDirectoryHoldsOnlyTheMatch) {
+  {
+    size_t before = heapInUse();
+    // Through a volatile pointer, so that no compiler leaves the block out.
+    char* volatile probe = static_cast<char*>(std::malloc(64 * 1024));
+    bool seen = heapInUse() >= before + 64 * 1024;
+    std::free(probe);
+    if (!seen) GTEST_SKIP() << "the heap is not the C library's here";
+  }
+  for (int i = 0; i < 5000; ++i) put(path("bulletin-" + std::to_string(i) + ".txt"), "");
+  put(path("Door.Sys"), "COM1:");
+  size_t before = heapInUse();
+  EXPECT_EQ(files_.readFile(dosPath("DOOR.SYS"), kAny), "COM1:");
+  EXPECT_FALSE(files_.exists(dosPath("HERE.NOW")));
+  EXPECT_FALSE(files_.exists(dosPath("TOLVO.DAT")));
+  EXPECT_LT(heapInUse() - before, size_t{16 * 1024});  // the listing would be over 300 KB
 }
 
 // Directories listed to match one name are kept for the run: what the door
@@ -411,8 +506,8 @@ TEST_F(PosixFiles, AnotherUsersLinkIsNeverFollowed) {
     EXPECT_EQ(lines[0].find(path(c.name)), lines[0].find("): ") + 3) << "the file is named first";
   }
   console.reports.clear();
-  EXPECT_FALSE(files_.appendLine(path("tolvo.dat"), "log line\n"));
-  EXPECT_FALSE(files_.appendLine(path("tolvo.dat"), "log line\n"));
+  EXPECT_FALSE(files_.appendLine(path("tolvo.dat"), "log line\n", Spelling::AnyCase));
+  EXPECT_FALSE(files_.appendLine(path("tolvo.dat"), "log line\n", Spelling::AnyCase));
   EXPECT_EQ(console.reports,
             std::vector<std::string>{path("tolvo.dat") + " is a link owned by user 54321, not followed"});
 
@@ -467,6 +562,21 @@ TEST_F(PosixFiles, ASaveRemovesTheTemporariesOfProcessesThatAreGone) {
   EXPECT_EQ(std::distance(fs::directory_iterator(path("bulletins")), fs::directory_iterator()), 1);
 }
 
+// Taking the flag reads no directory: the temporaries of a killed save go
+// with the first save there, not at the start.
+TEST_F(PosixFiles, TakingTheFlagLeavesTheLookForTemporariesToTheFirstSave) {
+  const std::string left = ".tmp" + std::to_string(goneProcess()) + "-0";
+  put(path(left), "left");
+  DirectoryReads reads(dir_);
+  EXPECT_EQ(files_.takeFlag(path("tolvouse.flg"), "JOHN SMITH 1\r\n").outcome, FlagOutcome::Taken);
+  EXPECT_EQ(reads.count(), 0);
+  EXPECT_TRUE(fs::exists(path(left)));
+  files_.replaceFile(path("tolvo.dat"), "saved");
+  EXPECT_EQ(reads.count(), 1);
+  files_.releaseFlag(path("tolvouse.flg"));
+  EXPECT_EQ(entries(), std::vector<std::string>{"tolvo.dat"});
+}
+
 // Nodes share one log: lines added by several processes at once stay whole.
 TEST_F(PosixFiles, LinesAppendedByManyProcessesStayWhole) {
   constexpr int kProcesses = 4, kLines = 500;
@@ -477,7 +587,7 @@ TEST_F(PosixFiles, LinesAppendedByManyProcessesStayWhole) {
       PosixFileSystem own;
       std::string line = std::string(100 + p, static_cast<char>('a' + p)) + "\n";
       bool ok = true;
-      for (int i = 0; i < kLines; ++i) ok = own.appendLine(dosPath("TOLVO.LOG"), line) && ok;
+      for (int i = 0; i < kLines; ++i) ok = own.appendLine(dosPath("TOLVO.LOG"), line, Spelling::AnyCase) && ok;
       _exit(ok ? 0 : 1);
     }
     children.push_back(pid);
@@ -498,12 +608,18 @@ TEST_F(PosixFiles, LinesAppendedByManyProcessesStayWhole) {
 TEST_F(PosixFiles, ALineThatCannotBeAppendedIsReportedNotFatal) {
   fs::create_directory(path("dir.log"));
   ASSERT_EQ(mkfifo(path("pipe.log").c_str(), 0600), 0);
-  EXPECT_FALSE(files_.appendLine(path("dir.log"), "x\n"));
-  EXPECT_FALSE(files_.appendLine(path("pipe.log"), "x\n"));
-  EXPECT_FALSE(files_.appendLine(path("no/such/dir/x.log"), "x\n"));
-  EXPECT_TRUE(files_.appendLine(path("x.log"), "one\n"));
-  EXPECT_TRUE(files_.appendLine(path("X.LOG"), "two\n"));
+  for (Spelling s : {Spelling::AnyCase, Spelling::AsWritten}) {
+    EXPECT_FALSE(files_.appendLine(path("dir.log"), "x\n", s));
+    EXPECT_FALSE(files_.appendLine(path("pipe.log"), "x\n", s));
+    EXPECT_FALSE(files_.appendLine(path("no/such/dir/x.log"), "x\n", s));
+  }
+  EXPECT_TRUE(files_.appendLine(path("x.log"), "one\n", Spelling::AnyCase));
+  EXPECT_TRUE(files_.appendLine(path("X.LOG"), "two\n", Spelling::AnyCase));
   EXPECT_EQ(contents(path("x.log")), "one\ntwo\n");
+  // The door's own log is made as written, whatever else is there.
+  EXPECT_TRUE(files_.appendLine(path("X.LOG"), "three\n", Spelling::AsWritten));
+  EXPECT_EQ(contents(path("x.log")), "one\ntwo\n");
+  EXPECT_EQ(contents(path("X.LOG")), "three\n");
 }
 
 // The flag never exists without its line: nothing is written to the flag's

@@ -19,9 +19,11 @@
 #include <deque>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/platform.h"
@@ -30,13 +32,15 @@
 namespace tolvo {
 
 namespace {
-std::optional<std::vector<std::string>> listDirectory(const std::string& dir) {
+// Reads dir an entry at a time into match, keeping none of them; false
+// when dir cannot be read.
+bool readInto(const std::string& dir, DirectoryMatch& match) {
   DIR* d = opendir(dir.c_str());
-  if (!d) return std::nullopt;
-  std::vector<std::string> names;
-  while (dirent* e = readdir(d)) names.emplace_back(e->d_name);
+  if (!d) return false;
+  while (dirent* e = readdir(d))
+    if (!match.offer(e->d_name)) break;
   closedir(d);
-  return names;
+  return true;
 }
 
 // 0 when all of data went out, else the error.
@@ -471,62 +475,67 @@ class FreshLookup : public DirectoryLookup {
     struct stat st{};
     return stat(path.c_str(), &st) == 0;
   }
-  const DirectoryIndex* index(const std::string& dir) override {
-    auto names = listDirectory(dir);
-    if (!names) return nullptr;
-    return &indexes_.emplace_back(*names);
+  std::optional<std::string> match(const std::string& dir, const std::string& name) override {
+    DirectoryMatch match(name);
+    return readInto(dir, match) ? match.found() : std::nullopt;
   }
-
- private:
-  std::deque<DirectoryIndex> indexes_;
 };
 
 }  // namespace
 
-std::string hostPath(const std::string& dosName) {
+std::string hostPath(const std::string& dosName, Spelling spelling) {
   FreshLookup lookup;
-  return mapDosPath(dosName, lookup);
+  return mapDosPath(dosName, lookup, spelling);
 }
 
-// What the run learnt of the directories it used.  A directory is listed
-// only when a name in it does not exist as written, and its listing is kept
-// for the run, with the files the door itself made there since added; one
-// the door removed a file from is listed again when next needed.
+// What the run learnt of the directories it used.  A directory is read only
+// when a name in it does not exist as written, and only that name's match is
+// kept, for the run, with the files the door itself made there since
+// offered to it; the matches of a directory the door removed a file from are
+// looked for again when next needed.
 struct PosixFileSystem::State : DirectoryLookup {
   bool entryExists(const std::string& path) override {
     bool there = stat(path.c_str(), &lastStat) == 0;
     lastStatPath = there ? path : std::string();
     return there;
   }
-  const DirectoryIndex* index(const std::string& dir) override {
-    auto it = listings.find(dir);
-    if (it == listings.end()) {
-      auto names = listDirectory(dir);
-      if (!names) return nullptr;
-      it = listings.emplace(dir, DirectoryIndex(*names)).first;
-    }
-    return &it->second;
+  std::optional<std::string> match(const std::string& dir, const std::string& name) override {
+    auto it = matches.find(dir);
+    if (it != matches.end())
+      for (const DirectoryMatch& m : it->second)
+        if (m.name() == name) return m.found();
+    DirectoryMatch found(name);
+    if (!readInto(dir, found)) return std::nullopt;
+    matches[dir].push_back(found);
+    return found.found();
   }
 
   // The path a DOS name opens; known is its status when the mapping looked
   // at the file itself, else null.
-  std::string map(const std::string& dosName, const struct stat** known) {
+  std::string map(const std::string& dosName, const struct stat** known,
+                  Spelling spelling = Spelling::AnyCase) {
     lastStatPath.clear();
-    std::string path = mapDosPath(dosName, *this);
+    std::string path = mapDosPath(dosName, *this, spelling);
     *known = !path.empty() && path == lastStatPath ? &lastStat : nullptr;
     return path;
   }
   void created(const std::string& path) {
-    auto it = listings.find(directoryOf(path));
-    if (it != listings.end()) it->second.add(baseName(path));
+    auto it = matches.find(directoryOf(path));
+    if (it == matches.end()) return;
+    for (DirectoryMatch& m : it->second) m.offer(baseName(path));
   }
-  void removed(const std::string& path) { listings.erase(directoryOf(path)); }
+  void removed(const std::string& path) { matches.erase(directoryOf(path)); }
   // The temporaries earlier runs left beside path, before this run's first
-  // there; once per directory and run, since a live run leaves none.
-  void clearTemporariesBeside(const std::string& path) {
+  // save there; once per directory and run, since a live run leaves none.
+  // Taking the flag reads no directory, so that a start costs the same at
+  // any size of the door's folder: it only notes one that is marked clear.
+  void clearTemporariesBeside(const std::string& path, bool mayRead = true) {
     std::string dir = directoryOf(path);
-    if (!seen.insert(dir).second) return;
-    if (markedClear(dir) || removeDeadTemporaries(dir)) cleared.insert(dir);
+    if (seen.count(dir)) return;
+    bool clear = markedClear(dir);
+    if (!clear && !mayRead) return;
+    seen.insert(dir);
+    if (clear || removeDeadTemporaries(dir)) cleared.insert(dir);
   }
   // After this run changed the entries of the directory of path.
   void changedBeside(const std::string& path) {
@@ -534,7 +543,7 @@ struct PosixFileSystem::State : DirectoryLookup {
     if (cleared.count(dir)) markClear(dir);
   }
 
-  std::unordered_map<std::string, DirectoryIndex> listings;
+  std::unordered_map<std::string, std::vector<DirectoryMatch>> matches;  // by directory
   std::unordered_set<std::string> seen;     // directories this run made temporaries in
   std::unordered_set<std::string> cleared;  // of those, the ones holding none but its own
   std::unordered_map<std::string, int> heldFlags;  // path: the locked descriptor
@@ -628,9 +637,9 @@ std::string PosixFileSystem::systemName(const std::string& name) {
   return (dir == "/" ? dir : dir + "/") + (path.rfind("./", 0) == 0 ? path.substr(2) : path);
 }
 
-bool PosixFileSystem::exists(const std::string& name) {
+bool PosixFileSystem::exists(const std::string& name, Spelling spelling) {
   const struct stat* known = nullptr;
-  std::string path = state_->map(name, &known);
+  std::string path = state_->map(name, &known, spelling);
   Place place;
   std::optional<ForeignLink> link;
   int err = resolve(path, true, place, link);
@@ -743,9 +752,9 @@ bool PosixFileSystem::createExclusive(const std::string& name, std::string_view 
 // A log behind a link another user owns is passed over like any log that
 // cannot be written, and said once, on the console: the log is no place
 // for that line.
-bool PosixFileSystem::appendLine(const std::string& name, std::string_view line) {
+bool PosixFileSystem::appendLine(const std::string& name, std::string_view line, Spelling spelling) {
   const struct stat* known = nullptr;
-  std::string path = state_->map(name, &known);
+  std::string path = state_->map(name, &known, spelling);
   if (state_->refusedLogs.count(path)) return false;
   struct stat st{};
   std::optional<ForeignLink> link;
@@ -868,11 +877,11 @@ class TakersLock {
 // temporary's descriptor, locked, is kept until releaseFlag.
 FlagResult PosixFileSystem::takeFlag(const std::string& name, std::string_view line) {
   const struct stat* known = nullptr;
-  std::string path = state_->map(name, &known);
+  std::string path = state_->map(name, &known, Spelling::AsWritten);
   Place place;
   std::optional<ForeignLink> link;
   if (int err = resolve(path, false, place, link)) failOn(err, name, link);
-  state_->clearTemporariesBeside(place.path());
+  state_->clearTemporariesBeside(place.path(), false);
   TakersLock oneAtATime(place);
   std::string temp;
   int fd = openTemporaryBeside(place, &temp);
@@ -929,7 +938,7 @@ FlagResult PosixFileSystem::takeFlag(const std::string& name, std::string_view l
 // it for stale.
 void PosixFileSystem::releaseFlag(const std::string& name) {
   const struct stat* known = nullptr;
-  std::string path = state_->map(name, &known);
+  std::string path = state_->map(name, &known, Spelling::AsWritten);
   auto it = state_->heldFlags.find(path);
   if (it == state_->heldFlags.end()) return;
   int fd = it->second;

@@ -4,8 +4,10 @@
 // when that is what exists.  New files get the mode 0666 less the umask; a
 // replaced file keeps the mode of the one it replaces, and replacing through
 // a link replaces the file the link names.  A name that exists as written
-// costs one look; the directories listed to match other names are kept for
-// the lifetime of the object (the run).
+// costs one look; one that does not costs a read of its directory, an entry
+// at a time, and only its match is kept for the lifetime of the object (the
+// run); a name the door gives its own files (Spelling::AsWritten) costs no
+// read at all.
 //
 // A flag is held by an advisory lock (flock) on its file for as long as
 // the object holds it: the kernel drops the lock when the process ends,
@@ -47,7 +49,8 @@ class PosixFileSystem : public FileSystem {
 
   std::optional<std::string> tryReadFile(const std::string& name, int* errorCode,
                                          size_t maxBytes) override;
-  bool exists(const std::string& name) override;
+  using FileSystem::exists;
+  bool exists(const std::string& name, Spelling spelling) override;
   void writeFile(const std::string& name, std::string_view data) override;
   void replaceFile(const std::string& name, std::string_view data) override;
   // Each piece is written to the temporary as it comes.
@@ -59,7 +62,7 @@ class PosixFileSystem : public FileSystem {
   static constexpr size_t kWritePiece = 64 * 1024;
   bool createExclusive(const std::string& name, std::string_view data) override;
   void removeFile(const std::string& name) override;
-  bool appendLine(const std::string& name, std::string_view line) override;
+  bool appendLine(const std::string& name, std::string_view line, Spelling spelling) override;
   FlagResult takeFlag(const std::string& name, std::string_view line) override;
   void releaseFlag(const std::string& name) override;
   // An open file description's own record lock (F_OFD_SETLK), which NFSv4
@@ -76,8 +79,8 @@ class PosixFileSystem : public FileSystem {
   std::unique_ptr<State> state_;
 };
 
-// The Linux path a DOS-style name opens.
-std::string hostPath(const std::string& dosName);
+// The Linux path a DOS-style name opens, looked up afresh.
+std::string hostPath(const std::string& dosName, Spelling spelling);
 
 // A link on the way to a file, owned by a user other than this one or root.
 struct ForeignLink {

@@ -39,7 +39,7 @@ bool LinuxProcess::inheritedDescriptorOpen(int fd) {
 void LinuxProcess::endStarting() { beginBoundedEnd(); }
 
 int LinuxProcess::enterDirectory(const std::string& dir) {
-  return chdir(hostPath(dir).c_str()) == 0 ? 0 : errno;
+  return chdir(hostPath(dir, Spelling::AnyCase).c_str()) == 0 ? 0 : errno;
 }
 
 std::optional<std::string> LinuxProcess::environment(const std::string& name) {

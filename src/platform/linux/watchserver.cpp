@@ -75,7 +75,7 @@ WatchServer::~WatchServer() { close(); }
 WatchOpen WatchServer::open(const std::string& name, std::function<WatchStatus()> status) {
   close();
   why_.clear();
-  std::string path = hostPath(name);
+  std::string path = hostPath(name, Spelling::AsWritten);
   sockaddr_un addr;
   if (!toAddress(path, addr)) return WatchOpen::Failed;
   if (std::optional<ForeignLink> link = foreignLinkOn(path)) {

@@ -115,12 +115,18 @@ std::string folded(std::string s) {
 }
 }  // namespace
 
-std::map<std::string, std::string>::iterator FakeFileSystem::find(const std::string& name) {
+std::map<std::string, std::string>::iterator FakeFileSystem::find(const std::string& name,
+                                                                  Spelling spelling) {
   std::string n = normalise(name);
   auto it = files.find(n);
   if (it != files.end()) return it;
-  return std::find_if(files.begin(), files.end(),
-                      [&](const auto& kv) { return folded(normalise(kv.first)) == folded(n); });
+  // As written, only the directories may differ in case.
+  size_t base = n.rfind('/') + 1;  // 0 when there is no directory
+  return std::find_if(files.begin(), files.end(), [&](const auto& kv) {
+    std::string k = normalise(kv.first);
+    return folded(k) == folded(n) &&
+           (spelling == Spelling::AnyCase || k.compare(base, std::string::npos, n, base) == 0);
+  });
 }
 
 int FakeFileSystem::specialError(const std::string& name) const {
@@ -139,9 +145,9 @@ std::optional<std::string> FakeFileSystem::tryReadFile(const std::string& name, 
   return it->second.substr(0, maxBytes);
 }
 
-bool FakeFileSystem::exists(const std::string& name) {
+bool FakeFileSystem::exists(const std::string& name, Spelling spelling) {
   if (int err = specialError(name)) return err != EISDIR;
-  return find(name) != files.end();
+  return find(name, spelling) != files.end();
 }
 
 void FakeFileSystem::writeFile(const std::string& name, std::string_view data) {
@@ -172,9 +178,9 @@ void FakeFileSystem::removeFile(const std::string& name) {
   files.erase(it);
 }
 
-bool FakeFileSystem::appendLine(const std::string& name, std::string_view line) {
+bool FakeFileSystem::appendLine(const std::string& name, std::string_view line, Spelling spelling) {
   if (failWrites || specialError(name)) return false;
-  auto it = find(name);
+  auto it = find(name, spelling);
   if (it == files.end()) it = files.emplace(normalise(name), "").first;
   it->second += line;
   return true;
@@ -183,7 +189,7 @@ bool FakeFileSystem::appendLine(const std::string& name, std::string_view line) 
 FlagResult FakeFileSystem::takeFlag(const std::string& name, std::string_view line) {
   if (int err = specialError(name)) ioFailure(err, describeFile(name, err));
   if (failWrites) ioFailure(failWrites, name);
-  auto it = find(name);
+  auto it = find(name, Spelling::AsWritten);
   if (it == files.end()) {
     it = files.emplace(normalise(name), std::string(line)).first;
     ownFlags_[it->first] = line;
@@ -197,7 +203,7 @@ FlagResult FakeFileSystem::takeFlag(const std::string& name, std::string_view li
 }
 
 void FakeFileSystem::releaseFlag(const std::string& name) {
-  auto it = find(name);
+  auto it = find(name, Spelling::AsWritten);
   if (it == files.end()) return;
   auto own = ownFlags_.find(it->first);
   if (own != ownFlags_.end() && own->second == it->second) files.erase(it);

@@ -135,12 +135,13 @@ class FakeFileSystem : public FileSystem {
  public:
   std::optional<std::string> tryReadFile(const std::string& name, int* errorCode,
                                          size_t maxBytes) override;
-  bool exists(const std::string& name) override;
+  using FileSystem::exists;
+  bool exists(const std::string& name, Spelling spelling) override;
   void writeFile(const std::string& name, std::string_view data) override;
   void replaceFile(const std::string& name, std::string_view data) override;
   bool createExclusive(const std::string& name, std::string_view data) override;
   void removeFile(const std::string& name) override;
-  bool appendLine(const std::string& name, std::string_view line) override;
+  bool appendLine(const std::string& name, std::string_view line, Spelling spelling) override;
   FlagResult takeFlag(const std::string& name, std::string_view line) override;
   void releaseFlag(const std::string& name) override;
   // Locks are kept apart from the files: a lock file is not made.
@@ -172,7 +173,8 @@ class FakeFileSystem : public FileSystem {
   std::map<std::string, int> locksHeld;
 
  private:
-  std::map<std::string, std::string>::iterator find(const std::string& name);
+  std::map<std::string, std::string>::iterator find(const std::string& name,
+                                                    Spelling spelling = Spelling::AnyCase);
   // The error of a special name; 0 for any other.
   int specialError(const std::string& name) const;
   // The flags this run took, with what it put in them: one whose content
@@ -188,14 +190,17 @@ class ForwardingFileSystem : public FileSystem {
   std::optional<std::string> tryReadFile(const std::string& n, int* e, size_t max) override {
     return inner_.tryReadFile(n, e, max);
   }
-  bool exists(const std::string& n) override { return inner_.exists(n); }
+  using FileSystem::exists;
+  bool exists(const std::string& n, Spelling s) override { return inner_.exists(n, s); }
   void writeFile(const std::string& n, std::string_view d) override { inner_.writeFile(n, d); }
   void replaceFile(const std::string& n, std::string_view d) override { inner_.replaceFile(n, d); }
   bool createExclusive(const std::string& n, std::string_view d) override {
     return inner_.createExclusive(n, d);
   }
   void removeFile(const std::string& n) override { inner_.removeFile(n); }
-  bool appendLine(const std::string& n, std::string_view l) override { return inner_.appendLine(n, l); }
+  bool appendLine(const std::string& n, std::string_view l, Spelling s) override {
+    return inner_.appendLine(n, l, s);
+  }
   FlagResult takeFlag(const std::string& n, std::string_view l) override { return inner_.takeFlag(n, l); }
   void releaseFlag(const std::string& n) override { inner_.releaseFlag(n); }
   bool tryLockFile(const std::string& n, bool wait, int* e) override { return inner_.tryLockFile(n, wait, e); }
