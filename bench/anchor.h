@@ -8,15 +8,16 @@
 #include <chrono>
 #include <string>
 
+#include "anchors.h"
+
 namespace tolvo::bench {
 
 // The benchmark's time is the figure's (register it with UseManualTime());
-// the anchor's time and the ratio go beside it as counters, the goal in the
-// label.
+// the anchor's time and the ratio go beside it as counters, with the goal.
 // prepare runs before each of them, untimed.
 template <typename Figure, typename Anchor, typename Prepare>
 void figureBesideAnchor(benchmark::State& state, Figure&& figure, Anchor&& anchor,
-                        const std::string& goal, Prepare&& prepare) {
+                        const Goal& goal, Prepare&& prepare) {
   using Clock = std::chrono::steady_clock;
   double figureTotal = 0, anchorTotal = 0;
   for (auto _ : state) {
@@ -36,12 +37,11 @@ void figureBesideAnchor(benchmark::State& state, Figure&& figure, Anchor&& ancho
   double n = static_cast<double>(state.iterations());
   state.counters["anchor_us"] = anchorTotal / n * 1e6;
   state.counters["ratio"] = anchorTotal > 0 ? figureTotal / anchorTotal : 0;
-  state.SetLabel(goal);
+  setGoal(state, goal);
 }
 
 template <typename Figure, typename Anchor>
-void figureBesideAnchor(benchmark::State& state, Figure&& figure, Anchor&& anchor,
-                        const std::string& goal) {
+void figureBesideAnchor(benchmark::State& state, Figure&& figure, Anchor&& anchor, const Goal& goal) {
   figureBesideAnchor(state, figure, anchor, goal, [] {});
 }
 

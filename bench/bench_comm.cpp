@@ -1,19 +1,31 @@
 // Output through each driver to a pseudo-terminal, in kilobyte bursts from
-// doorWrite with a wait after each (as the door hands its output on):
-// - bytes per second, beside the wire's own limit at 115200 bps (goal at
-//   least 20 MB/s, so output never costs the door a byte-time of processor);
-// - system calls per byte sent, counted by the kernel on the door's thread
-//   (a ptrace helper, as strace -c counts), beside the write calls per
-//   kilobyte of the same run (goals: at most 0.01 per byte, at most 8 writes
-//   per kilobyte).
-#include <benchmark/benchmark.h>
+// doorWrite with a wait after each (as the door hands its output on),
+// beside the anchor of the same run: the same kilobytes written straight to
+// the same pseudo-terminal, a write and a poll each, in turns with them.
+// Medians of several rounds of each.  Goals:
+// - the FOSSIL driver at least 20 MB/s, so output never costs the door a
+//   byte-time of processor;
+// - the internal driver (the per-character 8250 driver on the emulated PC)
+//   at most 0.1% of a core per node at 115,200 bps, and never below 100
+//   times the line's speed;
+// - system calls per kilobyte sent, counted by the kernel on the door's
+//   thread (a ptrace helper, as strace -c counts), at most 10, beside the
+//   write calls of the same run (at most 8).
+//
+//   bench_comm [rounds]
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "anchors.h"
 #include "common/callerrecord.h"
+#include "cputime.h"
 #include "door/output.h"
 #include "game/programstate.h"
 #include "ptyline.h"
@@ -26,45 +38,97 @@ namespace {
 using namespace tolvo::bench;
 
 // 115200 bits per second, ten bits a byte on the wire.
-constexpr double kWireBytesPerSecond = 115200.0 / 10.0;
+constexpr double kLineBytesPerSecond = 115200.0 / 10.0;
+constexpr int kKilobytesPerRound = 64;
 constexpr int kCountedKilobytes = 256;
 
+const std::string& kilobyte() {
+  static const std::string k(1024, 'x');
+  return k;
+}
+
 void sendKilobyte() {
-  static const std::string kilobyte(1024, 'x');
-  doorWrite(kilobyte);
+  doorWrite(kilobyte());
   waiter().waitForInput(0);
 }
 
-void outputToPty(benchmark::State& state, bool fossil) {
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+struct Rates {
+  double figure = -1, anchor = -1;  // bytes per second
+};
+
+// The door's kilobytes and the bare ones in turns, a round of each at a time.
+Rates throughput(bool fossil, int rounds) {
+  Rates rates;
   PtyReader reader;
-  if (!reader.ok()) {
-    state.SkipWithError("no pseudo-terminal");
-    return;
-  }
+  if (!reader.ok()) return rates;
   FakePlatform fake;
   resetAllState();
   caller().local = false;
   {
     DriverOnPty line(reader.slaveName(), fossil);
-    long writesBefore = line.device().writeCalls();
-    for (auto _ : state) sendKilobyte();
-    state.SetBytesProcessed(state.iterations() * 1024);
-    state.counters["writes_per_KB"] =
-        static_cast<double>(line.device().writeCalls() - writesBefore) / state.iterations();
+    int bare = open(reader.slaveName().c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (line.ok() && bare >= 0) {
+      auto bareKilobyte = [bare] {
+        for (size_t done = 0; done < kilobyte().size();) {
+          ssize_t n = write(bare, kilobyte().data() + done, kilobyte().size() - done);
+          if (n > 0) done += static_cast<size_t>(n);
+          pollfd p{bare, POLLOUT, 0};
+          poll(&p, 1, n > 0 ? 0 : 10);
+        }
+      };
+      std::vector<double> door, anchor;
+      sendKilobyte();  // the buffers are made
+      for (int r = 0; r < rounds; ++r) {
+        double t0 = wallSeconds();
+        for (int k = 0; k < kKilobytesPerRound; ++k) bareKilobyte();
+        double t1 = wallSeconds();
+        for (int k = 0; k < kKilobytesPerRound; ++k) sendKilobyte();
+        double t2 = wallSeconds();
+        anchor.push_back(kKilobytesPerRound * 1024.0 / (t1 - t0));
+        door.push_back(kKilobytesPerRound * 1024.0 / (t2 - t1));
+      }
+      rates = {median(door), median(anchor)};
+    }
+    if (bare >= 0) close(bare);
   }
   resetAllState();
+  return rates;
 }
 
-void BM_OutputFossil(benchmark::State& state) { outputToPty(state, true); }
-void BM_OutputInternal(benchmark::State& state) { outputToPty(state, false); }
-BENCHMARK(BM_OutputFossil);
-BENCHMARK(BM_OutputInternal);
+void reportThroughput(int rounds) {
+  for (bool fossil : {true, false}) {
+    std::string name = fossil ? "FOSSIL driver" : "internal driver";
+    Rates r = throughput(fossil, rounds);
+    if (r.figure <= 0 || r.anchor <= 0) {
+      couldNotMeasure(name + " throughput (no pseudo-terminal, or the line did not open)");
+      continue;
+    }
+    const std::string anchor = "the same kilobytes written straight to the line";
+    printAnchored(name + " throughput", r.figure / 1e6, anchor, r.anchor / 1e6, "MB/s",
+                  fossil ? figureAtLeast(20, "MB/s")
+                         : worded(figureAtLeast(100 * kLineBytesPerSecond / 1e6, "MB/s"),
+                                  "at least 100 times the line's speed at 115,200 bps (1.152 MB/s)"));
+    if (fossil) continue;
+    // The processor a node's output takes with the line kept full.
+    printAnchored(name + ", share of a core at 115,200 bps", 100 * kLineBytesPerSecond / r.figure,
+                  "the straight writes' share", 100 * kLineBytesPerSecond / r.anchor, "%",
+                  figureAtMost(0.1, "% of a core"));
+  }
+}
 
 // The same bursts, untimed, with every system call of this thread counted.
 void countSyscalls(bool fossil) {
-  const char* name = fossil ? "FOSSIL" : "internal";
+  std::string name = fossil ? "FOSSIL driver" : "internal driver";
   PtyReader reader;
-  if (!reader.ok()) return;
+  if (!reader.ok()) {
+    couldNotMeasure(name + ", system calls (no pseudo-terminal)");
+    return;
+  }
   FakePlatform fake;
   resetAllState();
   caller().local = false;
@@ -78,54 +142,26 @@ void countSyscalls(bool fossil) {
     long calls = counter.stop();
     long writes = line.device().writeCalls() - writesBefore;
     if (calls < 0) {
-      std::printf("%s driver: system calls cannot be counted here (no ptrace)\n", name);
+      notMeasuredHere(name + ", system calls per KB sent", "no ptrace");
     } else {
-      double bytes = kCountedKilobytes * 1024.0;
-      double perKb = static_cast<double>(calls - empty) * 1024.0 / bytes;
-      double writesPerKb = static_cast<double>(writes) * 1024.0 / bytes;
-      std::printf("%s driver: %ld system calls for %.0f bytes sent = %.4f per byte\n", name,
-                  calls - empty, bytes, perKb / 1024.0);
-      printAnchored(std::string(name) + " driver, system calls per KB sent", perKb,
-                    "write calls per KB in the same run", writesPerKb, "per KB",
-                    "at most 10 per KB (0.01 per byte), writes at most 8 per KB");
+      double perKb = static_cast<double>(calls - empty) / kCountedKilobytes;
+      double writesPerKb = static_cast<double>(writes) / kCountedKilobytes;
+      printAnchored(name + ", system calls per KB sent", perKb, "its write calls per KB", writesPerKb,
+                    "per KB", figureAtMost(10, "per KB (0.01 per byte)"));
+      printAnchored(name + ", write calls per KB sent", writesPerKb, "all its system calls per KB",
+                    perKb, "per KB", figureAtMost(8, "per KB"));
     }
   }
   resetAllState();
 }
 
-// The throughput figures beside the wire's limit, once the timings are in.
-class WireReporter : public benchmark::ConsoleReporter {
- public:
-  WireReporter() : ConsoleReporter(consoleOptions()) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      auto rate = run.counters.find("bytes_per_second");
-      if (run.error_occurred || rate == run.counters.end()) continue;
-      lines_.push_back({run.benchmark_name(), rate->second});
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    for (auto& [name, rate] : lines_)
-      printAnchored(name + " throughput", rate / 1e6, "the wire at 115200 bps",
-                    kWireBytesPerSecond / 1e6, "MB/s", "at least 20 MB/s");
-  }
-
- private:
-  std::vector<std::pair<std::string, double>> lines_;
-};
-
 }  // namespace
 }  // namespace tolvo
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  tolvo::WireReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+  tolvo::reportThroughput(rounds);
   tolvo::countSyscalls(true);
   tolvo::countSyscalls(false);
-  return 0;
+  return tolvo::bench::finish();
 }

@@ -1,7 +1,8 @@
 // What an idle door costs: the processor time of a key wait (and of the ball
-// loop's wait) over a few seconds of wall time, on the real Linux clock.
-// The goal is at most 0.1% of one core.  With a terminal the status line is
-// drawn on it, as in a real visit.
+// loop's wait) over a few seconds of wall time, on the real Linux clock,
+// beside a bare poll loop with the door's tick over the same time in the
+// same run.  The goal is at most 0.1% of one core.  With a terminal the
+// status line is drawn on it, as in a real visit.
 //
 //   bench_idle [benchmark flags]
 #include <benchmark/benchmark.h>
@@ -18,6 +19,7 @@
 #include "common/callerrecord.h"
 #include "platform/linux/linux.h"
 #include "platform/platform.h"
+#include "anchors.h"
 #include "cputime.h"
 #include "idlecaller.h"
 
@@ -53,8 +55,9 @@ void report(benchmark::State& state, const char* what, double cpu, int64_t wall)
   state.counters["cpu_ms"] = cpu * 1000.0;
   state.counters["wall_ms"] = static_cast<double>(wall);
   state.counters["cpu_pct_of_core"] = share;
-  std::cerr << what << ": " << cpu * 1000.0 << " ms of CPU in " << wall << " ms idle = " << share
-            << "% of one core (goal 0.1%)\n";
+  printAnchored(std::string(what) + ", idle, share of a core", share,
+                "a bare poll loop with the same tick", bareLoopPercent(static_cast<double>(wall) / 1000.0),
+                "%", figureAtMost(0.1, "% of a core"));
 }
 
 void BM_IdleKeyWait(benchmark::State& state) {
@@ -95,4 +98,4 @@ BENCHMARK(BM_IdleBallWait)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return runAnchored(argc, argv); }

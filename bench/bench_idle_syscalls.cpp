@@ -27,11 +27,13 @@ using namespace tolvo::bench;
 constexpr int kTickMs = 250;
 
 struct Idle {
-  double callsPerSecond = -1, cpuPercent = -1;
+  bool reached = false;  // at the prompt
+  double callsPerSecond = -1, cpuPercent = -1;  // calls: -1 where ptrace is not allowed
 };
 
 Idle bareLoop(double seconds) {
   Idle idle;
+  idle.reached = true;
   double cpu0 = threadCpuSeconds(), wall0 = wallSeconds();
   for (double end = wall0 + seconds; wallSeconds() < end;) poll(nullptr, 0, kTickMs);
   idle.cpuPercent = 100 * (threadCpuSeconds() - cpu0) / (wallSeconds() - wall0);
@@ -53,6 +55,7 @@ Idle doorAtPrompt(const std::string& control, bool remote, double seconds) {
   if (!door.ok()) return idle;
   if (remote && !door.lineShows("start playing")) return idle;
   door.pumpFor(1500);  // the local screen drawn, the first status ticks over
+  idle.reached = door.terminalBytes > 0;
   double cpu0 = door.cpuSeconds(), wall0 = nowSeconds();
   door.pumpFor(static_cast<int>(seconds * 1000));
   idle.cpuPercent = 100 * (door.cpuSeconds() - cpu0) / (nowSeconds() - wall0);
@@ -67,15 +70,18 @@ Idle doorAtPrompt(const std::string& control, bool remote, double seconds) {
 }
 
 void report(const std::string& what, const Idle& door, const Idle& anchor) {
+  if (!door.reached) {
+    couldNotMeasure(what + " (the door showed no prompt)");
+    return;
+  }
+  printAnchored(what + ", processor", door.cpuPercent, "the bare loop", anchor.cpuPercent,
+                "% of a core", figureAtMost(0.05, "% of a core"));
   if (door.callsPerSecond < 0 || anchor.callsPerSecond < 0) {
-    std::printf("%s: could not be measured (no prompt, or no ptrace)\n", what.c_str());
+    notMeasuredHere(what + ", system calls per second", "no ptrace");
     return;
   }
   printAnchored(what + ", system calls per second", door.callsPerSecond,
-                "a bare poll loop with the same tick", anchor.callsPerSecond, "per s",
-                "at most 2 times the anchor");
-  printAnchored(what + ", processor", door.cpuPercent, "the bare loop", anchor.cpuPercent,
-                "% of a core", "at most 0.05% of a core");
+                "a bare poll loop with the same tick", anchor.callsPerSecond, "per s", ratioAtMost(2));
 }
 
 }  // namespace
@@ -87,5 +93,5 @@ int main(int argc, char** argv) {
   report("remote, FOSSIL driver, at the menu prompt", doorAtPrompt("", true, seconds), anchor);
   report("remote, internal driver, at the menu prompt",
          doorAtPrompt("INTERNAL\r\n", true, seconds), anchor);
-  return 0;
+  return finish();
 }

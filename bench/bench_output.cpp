@@ -7,10 +7,12 @@
 // in turns with the figure, a screen each, so that both see the same machine.
 #include <benchmark/benchmark.h>
 
+#include <optional>
 #include <string>
 
 #include "anchor.h"
 #include "anchors.h"
+#include "instructions.h"
 #include "cputime.h"
 #include "common/callerrecord.h"
 #include "door/output.h"
@@ -23,6 +25,13 @@
 namespace {
 
 using namespace tolvo;
+
+// The FOSSIL driver's goal; the internal one, its per-character 8250
+// driver on the emulated PC, is held where it stands (its goal is the share
+// of a core at the line's speed, bench_comm's).
+const bench::Goal kGoal = bench::ratioAtMost(2);
+const bench::Goal kInternalGoal =
+    bench::worded(bench::ratioAtMost(15), "held at most 15 times the anchor (its goal is bench_comm's)");
 
 void drawCard(int seed) {
   static const char* letters[] = {"B", "I", "N", "G", "O"};
@@ -116,16 +125,22 @@ void drawPlayScreen(int seed) {
   doorWrite("]");
 }
 
-void BM_PlayScreen(benchmark::State& state) {
+// The caller and the local screen of every figure here: remote, ANSI, the
+// local copy through the emulator.
+void remoteAnsiCaller(FakePlatform& fake) {
   resetAllState();
-  FakePlatform fake;
   fake.screen.setWindow(1, 24);
-  RecordingPort port(fake.clock);
-  ScopedPort installedPort(&port);
   caller().local = false;
   caller().graphics = 3;
   caller().ansi = true;
   runtime().localAnsi = true;
+}
+
+void BM_PlayScreen(benchmark::State& state) {
+  FakePlatform fake;
+  remoteAnsiCaller(fake);
+  RecordingPort port(fake.clock);
+  ScopedPort installedPort(&port);
   int seed = 0;
   size_t sent = 0;
   for (auto _ : state) {
@@ -146,13 +161,8 @@ void playScreenToPty(benchmark::State& state, bool fossil) {
     state.SkipWithError("no pseudo-terminal");
     return;
   }
-  resetAllState();
   FakePlatform fake;
-  fake.screen.setWindow(1, 24);
-  caller().local = false;
-  caller().graphics = 3;
-  caller().ansi = true;
-  runtime().localAnsi = true;
+  remoteAnsiCaller(fake);
   {
     bench::DriverOnPty line(reader.slaveName(), fossil);
     if (!line.ok()) state.SkipWithError("the line did not open");
@@ -172,7 +182,7 @@ void playScreenToPty(benchmark::State& state, bool fossil) {
       handOn += bench::wallSeconds() - before;
       benchmark::DoNotOptimize(fake.screen.cell(1, 1));
     };
-    bench::figureBesideAnchor(state, figure, anchor, "under 2 times the anchor");
+    bench::figureBesideAnchor(state, figure, anchor, fossil ? kGoal : kInternalGoal);
     // What the line's one write (and the wait's poll) took of each screen.
     state.counters["hand_on_us"] = 1e6 * handOn / static_cast<double>(state.iterations());
   }
@@ -184,11 +194,71 @@ void BM_PlayScreenInternalPty(benchmark::State& state) { playScreenToPty(state, 
 BENCHMARK(BM_PlayScreenFossilPty)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlayScreenInternalPty)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
+// Screens for the instruction count, each handed on to the line as the
+// figure's are; not inlined, so that callgrind collects inside it alone.
+[[gnu::noinline]] void countedScreens(int screens, bool handOn) {
+  for (int i = 0; i < screens; ++i) {
+    drawPlayScreen(i);
+    if (handOn) waiter().waitForInput(0);
+  }
+}
+
+constexpr int kCountedScreens = 20;
+
+// bench_output --count recording|fossil|internal: the screens of the count,
+// run under callgrind by countInstructions.
+int countMode(const std::string& port) {
+  FakePlatform fake;
+  remoteAnsiCaller(fake);
+  if (port == "recording") {
+    RecordingPort recording(fake.clock);
+    ScopedPort installed(&recording);
+    drawPlayScreen(0);  // the buffers are made
+    countedScreens(kCountedScreens, false);
+    return 0;
+  }
+  bench::PtyReader reader;
+  if (!reader.ok()) return 1;
+  bench::DriverOnPty line(reader.slaveName(), port == "fossil");
+  if (!line.ok()) return 1;
+  drawPlayScreen(0);
+  waiter().waitForInput(0);
+  countedScreens(kCountedScreens, true);
+  return 0;
+}
+
+void countInstructions() {
+  if (!bench::valgrindInstalled()) {
+    bench::notMeasuredHere("instructions per screen", "no valgrind");
+    return;
+  }
+  auto per = [](const char* port) -> std::optional<double> {
+    auto total = bench::instructionsIn("*countedScreens*", {"--count", port});
+    if (!total) return std::nullopt;
+    return *total / kCountedScreens;
+  };
+  auto recording = per("recording");
+  for (const char* driver : {"fossil", "internal"}) {
+    std::string what = std::string(driver) + " driver, instructions per play screen, its hand-on included";
+    auto figure = per(driver);
+    if (!figure || !recording) {
+      bench::couldNotMeasure(what);
+      continue;
+    }
+    bench::printAnchored(what, *figure, "the same screen to a recording port", *recording, "instructions",
+                         std::string(driver) == "fossil" ? kGoal : kInternalGoal);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  return tolvo::bench::runAnchored(
-      argc, argv,
-      {{"BM_PlayScreenFossilPty/manual_time", "BM_PlayScreen", "under 2 times the anchor"},
-       {"BM_PlayScreenInternalPty/manual_time", "BM_PlayScreen", "under 2 times the anchor"}});
+  if (argc == 3 && std::string(argv[1]) == "--count") return countMode(argv[2]);
+  if (!tolvo::bench::runBenchmarks(
+          argc, argv,
+          {{"BM_PlayScreenFossilPty/manual_time", "BM_PlayScreen", kGoal},
+           {"BM_PlayScreenInternalPty/manual_time", "BM_PlayScreen", kInternalGoal}}))
+    return 1;
+  countInstructions();
+  return tolvo::bench::finish();
 }

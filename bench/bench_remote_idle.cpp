@@ -3,7 +3,9 @@
 // driver, on the real Linux platform and the real host serial link (as the
 // program runs it: TOLVO_COM1 names the line, the port layer's own driver
 // port and devices).  Only the door's thread is timed; the caller's thread
-// sleeps.  The goal is at most 0.1% of one core, with a watcher attached too.
+// sleeps.  Beside it, in the same run, a bare poll loop with the door's
+// tick over the same time.  The goal is at most 0.1% of one core, with a
+// watcher attached too.
 //
 //   bench_remote_idle [benchmark flags]
 #include <benchmark/benchmark.h>
@@ -35,6 +37,7 @@
 #include "platform/platform.h"
 #include "platform/process.h"
 #include "platform/line/watchprotocol.h"
+#include "anchors.h"
 #include "cputime.h"
 #include "idlecaller.h"
 
@@ -165,14 +168,15 @@ void idleAtAPrompt(benchmark::State& state, bool fossil, bool watched = false) {
     }
     std::filesystem::remove_all(dir);
     if (code != 0) state.SkipWithError("the visit ended at the prompt");
+    if (state.error_occurred()) continue;
     double share = 100.0 * cpu / wall;
     state.counters["cpu_ms"] = cpu * 1000.0;
     state.counters["wall_ms"] = wall * 1000.0;
     state.counters["cpu_pct_of_core"] = share;
-    std::cerr << (fossil ? "FOSSIL" : "internal") << " driver, idle at a prompt"
-              << (watched ? " with a watcher attached" : "") << ": " << cpu * 1000.0
-              << " ms of CPU in " << wall * 1000.0 << " ms = " << share
-              << "% of one core (goal 0.1%)\n";
+    printAnchored(std::string(fossil ? "FOSSIL" : "internal") + " driver, idle at a prompt" +
+                      (watched ? " with a watcher attached" : "") + ", share of a core",
+                  share, "a bare poll loop with the same tick", bareLoopPercent(wall), "%",
+                  figureAtMost(0.1, "% of a core"));
   }
 }
 
@@ -186,4 +190,4 @@ BENCHMARK(BM_RemoteIdleWatched)->Iterations(1)->Unit(benchmark::kMillisecond);
 }  // namespace
 }  // namespace tolvo
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return tolvo::bench::runAnchored(argc, argv); }

@@ -1,11 +1,16 @@
-// What the game's own work costs: a save into a month of 10,000 callers
-// (goal: under 20 ms), in memory and on the real disk with its atomic
-// replacement; a save on disk as a run makes it (its own file system, so
-// no directory known yet) beside the same system calls made by hand, with
-// none and with 10,000 other files in the door's directory (goal: at most
-// 1.5x); the share of a save spent building the bulletins; and the
-// processor share of one idle 15-second ball of the real ball loop on the
-// Linux clock (goal: at most 0.1% of one core).
+// What the game's own work costs, each figure beside an anchor of the same
+// run:
+// - a save into a month of 10,000 callers in memory, beside its records
+//   decoded and encoded again, and on the real disk with its atomic
+//   replacement, beside the save in memory (goal: under 20 ms);
+// - a save on disk as a run makes it (its own file system, so no directory
+//   known yet) beside the same system calls made by hand, with none and with
+//   10,000 other files in the door's directory (goal: at most 1.5 times);
+// - the share of a save spent building the bulletins (at most 0.9, what it
+//   was);
+// - the processor share of one idle 15-second ball of the real ball loop on
+//   the Linux clock, beside a bare poll loop with the door's tick (goal: at
+//   most 0.1% of one core).
 //
 //   bench_scores [benchmark flags]
 #include <benchmark/benchmark.h>
@@ -18,12 +23,16 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "anchor.h"
+#include "anchors.h"
 #include "comm/commport.h"
 #include "common/callerrecord.h"
 #include "cputime.h"
+#include "idlecaller.h"
 #include "door/runtime.h"
 #include "game/game.h"
 #include "game/programstate.h"
@@ -65,18 +74,28 @@ void prepareSave() {
   gs.score = 20000;
 }
 
+// The anchor: what any save of the month must do, its records read and
+// written back.
 void BM_SaveTenThousandInMemory(benchmark::State& state) {
   FakePlatform fake;
   const std::string month = monthOf(kMonthlyRecords);
-  for (auto _ : state) {
-    state.PauseTiming();
-    fake.files.files["tolvo.dat"] = month;
-    prepareSave();
-    state.ResumeTiming();
-    saveScores();
-  }
+  std::vector<ScoreRecord> records;
+  std::string encoded;
+  figureBesideAnchor(
+      state, [] { saveScores(); },
+      [&] {
+        records.clear();
+        decodeScores(month, records);
+        encodeScoresInto(encoded, records);
+        benchmark::DoNotOptimize(encoded.data());
+      },
+      figureAtMost(20000, "us (20 ms)"),
+      [&] {
+        fake.files.files["tolvo.dat"] = month;
+        prepareSave();
+      });
 }
-BENCHMARK(BM_SaveTenThousandInMemory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveTenThousandInMemory)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The system calls a save cannot do without, made by hand in dir: the
 // score file read, then each of the three files written to a temporary,
@@ -131,20 +150,22 @@ void BM_SaveOnDiskBesideItsSystemCalls(benchmark::State& state) {
     for (const char* name : {"tolvo.dat", "tolvo.ans", "tolvo.asc"})
       outputs.emplace_back(name, fake.files.files[name]);
   }
-  Platform linuxFiles = platform();
+  // Each save a run of its own: a fresh file system in a set of its own.
+  std::optional<ScopedPlatform> installed;
   std::unique_ptr<PosixFileSystem> run;
   figureBesideAnchor(
-      state, [] { saveScores(); }, [&] { saveByHand(byHand.path, outputs); },
-      "anchor: its system calls by hand; goal ratio <= 1.5",
+      state, [] { saveScores(); }, [&] { saveByHand(byHand.path, outputs); }, ratioAtMost(1.5),
       [&] {
-        platform() = linuxFiles;
-        run = std::make_unique<PosixFileSystem>();  // a run of its own
-        platform().files = run.get();
+        installed.reset();
+        run = std::make_unique<PosixFileSystem>();
+        Platform variant = platform();
+        variant.files = run.get();
+        installed.emplace(variant);
         std::ofstream("tolvo.dat", std::ios::binary) << month;
         std::ofstream(byHand.path / "tolvo.dat", std::ios::binary) << month;
         prepareSave();
       });
-  platform() = linuxFiles;
+  installed.reset();
   std::filesystem::current_path(back);
 }
 BENCHMARK(BM_SaveOnDiskBesideItsSystemCalls)
@@ -167,7 +188,8 @@ void BM_BulletinsShareOfASave(benchmark::State& state) {
         bulletinInto(buffer, records, false);
         benchmark::DoNotOptimize(buffer.data());
       },
-      [] { saveScores(); }, "anchor: the whole save; ratio: the bulletins' share (was 0.9)",
+      [] { saveScores(); },
+      worded(ratioAtMost(0.9), "a share of the whole save (the anchor) of at most 0.9, what it was"),
       [&] {
         fake.files.files["tolvo.dat"] = month;
         prepareSave();
@@ -202,29 +224,37 @@ class SilentPort : public NullPort {
   bool carrier() override { return true; }
 };
 
+// A caller with an hour left, so that neither the time limit nor the
+// carrier watch ends the ball.
 void BM_IdleBallOfTheBallLoop(benchmark::State& state) {
   LinuxPlatform onLinux(0, nullptr);
   SilentPort port;
   for (auto _ : state) {
-    resetAllState();
-    caller().local = false;
-    caller().graphics = 3;
-    caller().ansi = true;
+    remoteCallerWithTime();
     ScopedPort installedPort(&port);
     gameState().ballsBeforeOpponent = 1;  // one ball, its full 15 seconds
     double cpu0 = processCpuSeconds();
     int64_t wall0 = wallMs();
-    playBalls();
+    int code = runProgramMain(playBalls);
     double cpu = processCpuSeconds() - cpu0;
     int64_t wall = wallMs() - wall0;
+    if (code != 0) {
+      state.SkipWithError("the ball ended the run");
+      continue;
+    }
     double share = 100.0 * cpu / (static_cast<double>(wall) / 1000.0);
     state.counters["cpu_pct_of_core"] = share;
-    std::cerr << "idle ball: " << cpu * 1000.0 << " ms of CPU in " << wall << " ms = " << share
-              << "% of one core (goal 0.1%)\n";
+    printAnchored("an idle ball of the ball loop, share of a core", share,
+                  "a bare poll loop with the same tick", bareLoopPercent(static_cast<double>(wall) / 1000.0),
+                  "%", figureAtMost(0.1, "% of a core"));
   }
 }
 BENCHMARK(BM_IdleBallOfTheBallLoop)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return runAnchored(argc, argv,
+                     {{"BM_SaveTenThousandOnDisk", "BM_SaveTenThousandInMemory/manual_time",
+                       figureAtMost(20000, "us (20 ms)")}});
+}

@@ -2,9 +2,10 @@
 // caller on a pseudo-terminal line who plays one game, quits it, declines
 // another (the scores are saved and the bulletins written) and reaches the
 // standings; the peak resident set (VmHWM) is read there, with the month's
-// score file holding a few or 10,000 callers.  Beside it, in the same run,
-// a C++ hello's peak.  Goal: under 4 MB at 10,000 records; the growth per
-// record is printed.
+// score file holding a few callers, 10,000 or the month's cap of 65,535.
+// Beside it, in the same run, a C++ hello's peak, and a record's size in the
+// score file.  Goals: under 4 MB at 10,000 records; from a few records to the
+// cap, at most 52 bytes more a record (a record held once).
 //
 // Where valgrind is installed, the same visits run once more under its heap
 // profiler, and the heap at its peak is split by who holds it: the score
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -113,12 +115,12 @@ std::optional<HeapSplit> profiledVisit(int callers) {
 
 void heapBySide(int small, int big) {
   if (std::system("valgrind --version >/dev/null 2>&1") != 0) {
-    std::printf("no valgrind: the heap is not split by who holds it\n");
+    notMeasuredHere("the heap split by who holds it", "no valgrind");
     return;
   }
   auto a = profiledVisit(small), b = profiledVisit(big);
   if (!a || !b) {
-    std::printf("the profiled visits did not reach the standings\n");
+    couldNotMeasure("the heap split by who holds it (the profiled visits did not reach the standings)");
     return;
   }
   auto perRecord = [&](long x, long y) { return static_cast<double>(y - x) / (big - small); };
@@ -136,19 +138,26 @@ void heapBySide(int small, int big) {
 }  // namespace
 
 int main() {
-  constexpr int kMonth = 10000;
+  constexpr int kFew = 3, kMonth = 10000, kCap = 65535;
   long hello = helloPeakKb();
-  long small = visitPeakKb(3);
-  long big = visitPeakKb(kMonth);
-  if (hello < 0 || small < 0 || big < 0) {
-    std::printf("a visit did not reach the standings\n");
-    return 0;
-  }
-  std::printf("peak of a visit in a month of 3 callers: %.2f MB\n", small / 1024.0);
-  std::printf("growth per monthly record: %.0f bytes\n",
-              static_cast<double>(big - small) * 1024.0 / (kMonth - 3));
-  printAnchored("peak of a visit in a month of 10,000 callers", big / 1024.0,
-                "a C++ hello's peak", hello / 1024.0, "MB", "under 4 MB");
-  heapBySide(3, kMonth);
-  return 0;
+  long small = visitPeakKb(kFew);
+  long month = visitPeakKb(kMonth);
+  long cap = visitPeakKb(kCap);
+  if (hello < 0) couldNotMeasure("a C++ hello's peak");
+  if (small < 0 || month < 0 || cap < 0) couldNotMeasure("a visit's peak (it did not reach the standings)");
+  if (hello < 0 || small < 0 || month < 0 || cap < 0) return finish();
+  std::printf("peak of a visit in a month of %d callers: %.2f MB; of %d callers: %.2f MB\n", kFew,
+              small / 1024.0, kCap, cap / 1024.0);
+  printAnchored("peak of a visit in a month of 10,000 callers", month / 1024.0, "a C++ hello's peak",
+                hello / 1024.0, "MB", figureAtMost(4, "MB"));
+  NodeDir sized;
+  sized.writeScores(kCap);
+  double fileBytesPerRecord =
+      static_cast<double>(std::filesystem::file_size(sized.path / "tolvo.dat")) / (kCap + 2);
+  printAnchored("growth of a visit's peak per monthly record, 3 to 65,535 records",
+                static_cast<double>(cap - small) * 1024.0 / (kCap - kFew),
+                "a record's size in the score file", fileBytesPerRecord, "bytes",
+                figureAtMost(52, "bytes a record"));
+  heapBySide(kFew, kMonth);
+  return finish();
 }

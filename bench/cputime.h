@@ -1,6 +1,7 @@
 // Processor and wall time for the idle benchmarks.
 #pragma once
 
+#include <poll.h>
 #include <time.h>
 
 #include <chrono>
@@ -23,6 +24,14 @@ inline int64_t wallMs() {
 inline double wallSeconds() {
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The anchor of an idle figure: this thread's share of a core, in percent,
+// in a bare poll() loop with the door's tick of 250 ms for seconds.
+inline double bareLoopPercent(double seconds) {
+  double cpu0 = threadCpuSeconds(), wall0 = wallSeconds();
+  for (double end = wall0 + seconds; wallSeconds() < end;) poll(nullptr, 0, 250);
+  return 100 * (threadCpuSeconds() - cpu0) / (wallSeconds() - wall0);
 }
 
 }  // namespace tolvo::bench

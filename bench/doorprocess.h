@@ -1,17 +1,20 @@
 // The real program for benchmarks, run as a BBS runs it: build/tolvo in a
 // node directory of its own (a control file, a DOOR.SYS for COM1, and a
-// score file when asked), its line a pseudo-terminal named by TOLVO_COM1,
+// score file when asked), its line a pseudo-terminal named by TOLVO_COM1 (or
+// an accepted loopback TCP socket it inherits, as a telnet BBS passes one),
 // and as its terminal either nothing or a pseudo-terminal of 80 by 25 that
 // becomes its controlling terminal.  The benchmark plays the caller on the
-// line's master side and keeps both masters drained.  Linux only.
+// line's other side and keeps both drained.  Linux only.
 #pragma once
 
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -123,8 +126,10 @@ class DoorProcess {
  public:
   struct Options {
     bool terminal = false;      // a pty as the controlling terminal, else none
-    bool outputOnLine = false;  // standard input and output on the line (a hello)
+    bool outputOnLine = false;  // standard input and output on the line (a hello), not the terminal
     std::vector<std::string> wrapper;  // a program the door runs under (a profiler)
+    // The line a TCP socket the door inherits as descriptor 3 (fd:3), not a pty.
+    bool socketLine = false;
 
     static Options withTerminal() {
       Options o;
@@ -141,13 +146,19 @@ class DoorProcess {
       o.wrapper = std::move(wrapper);
       return o;
     }
+    static Options onSocket() {
+      Options o;
+      o.socketLine = true;
+      return o;
+    }
   };
 
   DoorProcess(const std::string& program, const std::vector<std::string>& args,
               const std::string& dir, Options options)
       : options_(options) {
     if (line_.master < 0 || (options.terminal && terminal_.master < 0)) return;
-    std::vector<std::string> env{"TOLVO_COM1=" + line_.slaveName};
+    if (options.socketLine && !connectSocket()) return;
+    std::vector<std::string> env{"TOLVO_COM1=" + (options.socketLine ? std::string("fd:3") : line_.slaveName)};
     for (char** e = environ; *e; ++e)
       if (std::string(*e).rfind("TOLVO_COM", 0) != 0) env.emplace_back(*e);
     std::vector<char*> envp;
@@ -164,12 +175,15 @@ class DoorProcess {
     if (pid == 0) childMain(argStore[0], dir, argv.data(), envp.data());
     line_.closeSlave();
     terminal_.closeSlave();
+    closeFd(doorSocket_);
   }
   ~DoorProcess() {
     if (pid > 0) {
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
     }
+    closeFd(callerSocket_);
+    closeFd(doorSocket_);
   }
   DoorProcess(const DoorProcess&) = delete;
   DoorProcess& operator=(const DoorProcess&) = delete;
@@ -179,11 +193,11 @@ class DoorProcess {
   // Takes in what either side has sent within ms milliseconds; the first
   // byte on the line is timed.
   void pump(int ms) {
-    pollfd p[2] = {{line_.master, POLLIN, 0}, {terminal_.master, POLLIN, 0}};
+    pollfd p[2] = {{callerEnd(), POLLIN, 0}, {terminal_.master, POLLIN, 0}};
     if (poll(p, 2, ms) <= 0) return;
     char buf[65536];
     if (p[0].revents & POLLIN) {
-      ssize_t n = read(line_.master, buf, sizeof buf);
+      ssize_t n = read(callerEnd(), buf, sizeof buf);
       if (n > 0) {
         if (line.empty()) firstByteAt = nowSeconds();
         line.append(buf, static_cast<size_t>(n));
@@ -208,10 +222,13 @@ class DoorProcess {
     for (double end = nowSeconds() + ms / 1000.0; nowSeconds() < end;) pump(20);
   }
   void type(const std::string& keys) {
-    ssize_t n = write(line_.master, keys.data(), keys.size());
+    ssize_t n = write(callerEnd(), keys.data(), keys.size());
     (void)n;
   }
-  void hangUp() { line_.closeMaster(); }
+  void hangUp() {
+    line_.closeMaster();
+    closeFd(callerSocket_);
+  }
   // The exit code after a hang-up, or nothing within limitMs.
   std::optional<int> exitCode(int limitMs = 5000) {
     for (double end = nowSeconds() + limitMs / 1000.0; nowSeconds() < end;) {
@@ -266,9 +283,8 @@ class DoorProcess {
       int tty = open(terminal_.slaveName.c_str(), O_RDWR);
       if (tty < 0) _exit(127);
       in = out = tty;
-    } else if (options_.outputOnLine) {
-      in = out = line_.slave;
     }
+    if (options_.outputOnLine) in = out = line_.slave;
     dup2(in, 0);
     dup2(out, 1);
     dup2(null, 2);
@@ -276,13 +292,41 @@ class DoorProcess {
     terminal_.closeMaster();
     if (!options_.outputOnLine) line_.closeSlave();
     terminal_.closeSlave();
+    // Last, as 3 may have been one of those: without close-on-exec, so that
+    // the door inherits it.
+    if (doorSocket_ == 3) fcntl(3, F_SETFD, 0);
+    else if (doorSocket_ >= 0) dup2(doorSocket_, 3);
     execvpe(program.c_str(), argv, envp);  // a wrapper is found on the PATH
     _exit(127);
+  }
+
+  // The caller's side of the line: the socket's other end, else the pty's master.
+  int callerEnd() const { return options_.socketLine ? callerSocket_ : line_.master; }
+  static void closeFd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+  // A loopback connection: the caller's end and the door's accepted one.
+  bool connectSocket() {
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    auto* a = reinterpret_cast<sockaddr*>(&address);
+    bool ok = listener >= 0 && bind(listener, a, size) == 0 && listen(listener, 1) == 0 &&
+              getsockname(listener, a, &size) == 0;
+    callerSocket_ = ok ? socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0) : -1;
+    ok = ok && callerSocket_ >= 0 && connect(callerSocket_, a, size) == 0;
+    doorSocket_ = ok ? accept4(listener, nullptr, nullptr, SOCK_CLOEXEC) : -1;
+    if (listener >= 0) ::close(listener);
+    return doorSocket_ >= 0;
   }
 
   Options options_;
   PtyPair line_;
   PtyPair terminal_;
+  int callerSocket_ = -1, doorSocket_ = -1;
 };
 
 // A caller's visit as far as the standings: the title, one game begun and

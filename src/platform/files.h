@@ -178,10 +178,11 @@ class DirectoryLookup {
 };
 
 // A leading drive letter ("C:") dropped and "\" to "/".  A name that exists
-// as written is taken as it is (one check); otherwise each component that
-// does not exist as written is replaced by its directory's match, reading
-// only the directories of such components, and none for the last one when
-// it is spelt AsWritten.
+// as written is taken as it is (one check); one whose directory does (a
+// second check) has only its last part looked for; otherwise each component
+// that does not exist as written is replaced by its directory's match.  Only
+// the directories of such components are read, and none for the last part
+// when it is spelt AsWritten.
 std::string mapDosPath(std::string_view dosName, DirectoryLookup& lookup,
                        Spelling last = Spelling::AnyCase);
 

@@ -87,27 +87,34 @@ std::string mapDosPath(std::string_view dosName, DirectoryLookup& lookup, Spelli
     if (slash > pos) parts.push_back(name.substr(pos, slash - pos));
     pos = slash + 1;
   }
-  std::string asWritten = root;
-  for (const std::string& part : parts) asWritten = withPart(asWritten, part);
-  std::string out = root;
+  std::string dir = root;
+  for (size_t i = 0; i + 1 < parts.size(); ++i) dir = withPart(dir, parts[i]);
+  const std::string asWritten = parts.empty() ? root : withPart(dir, parts.back());
+  std::string out = asWritten;
   if (parts.empty() || lookup.entryExists(asWritten)) {
-    out = asWritten;
+    // As written.
+  } else if (parts.size() == 1 || lookup.entryExists(dir)) {
+    // Only the name itself is to be found (the usual case: one second look).
+    if (last == Spelling::AnyCase && parts.back() != "." && parts.back() != "..") {
+      if (auto match = lookup.match(parts.size() == 1 ? "." : dir, parts.back())) out = withPart(dir, *match);
+    }
   } else {
-    // Under a component that matches nothing, nothing can exist: the rest
-    // stays as written.
-    bool changed = false, missing = false;
+    // Each component from the root.  What was looked at above is not looked
+    // at again; under a component that matches nothing, nothing can exist:
+    // the rest stays as written.
+    const std::string missingAsWritten[] = {asWritten, dir};
+    bool missing = false;
+    out = root;
     for (size_t i = 0; i < parts.size(); ++i) {
       std::string part = parts[i];
+      std::string path = withPart(out, part);
       bool isLast = i + 1 == parts.size();
-      bool lastAsWritten = isLast && !changed;  // checked above
+      bool knownMissing = path == missingAsWritten[0] || path == missingAsWritten[1];
       if (!missing && part != "." && part != ".." && !(isLast && last == Spelling::AsWritten) &&
-          (lastAsWritten || !lookup.entryExists(withPart(out, part)))) {
+          (knownMissing || !lookup.entryExists(path))) {
         auto match = lookup.match(out.empty() ? "." : out, part);
         missing = !match;
-        if (match && *match != part) {
-          part = *match;
-          changed = true;
-        }
+        if (match) part = *match;
       }
       out = withPart(out, part);
     }

@@ -77,6 +77,15 @@ class HostLink {
   virtual bool inputWaiting() const = 0;
   // Gathers one byte for the device; false when it cannot take it yet.
   virtual bool write(uint8_t byte) = 0;
+  // A byte stored straight into the room the link offers for gathering,
+  // without a call: the PC's serial side sends every character on its own.
+  // False when there is none; then write() is the way, and the link may be
+  // closed.  Room is offered only while the link is open and takes bytes.
+  bool putInRoom(uint8_t byte) {
+    if (room_ == roomEnd_) return false;
+    *room_++ = byte;
+    return true;
+  }
   // Hands the gathered bytes to the device.
   virtual void flush() = 0;
   // After what was gathered, sends bytes as they are, past every filter: a
@@ -101,8 +110,19 @@ class HostLink {
   void lockSpeed(uint32_t bitsPerSecond) { lockedSpeed_ = bitsPerSecond; }
   uint32_t lockedSpeed() const { return lockedSpeed_; }
 
+ protected:
+  // The room putInRoom() fills, [at, end): none while every byte must come
+  // through write().  room() is where the next byte goes.
+  void offerRoom(uint8_t* at, uint8_t* end) {
+    room_ = at;
+    roomEnd_ = end;
+  }
+  uint8_t* room() const { return room_; }
+
  private:
   uint32_t lockedSpeed_ = 0;
+  uint8_t* room_ = nullptr;
+  uint8_t* roomEnd_ = nullptr;
 };
 
 using HostLinkTable = std::array<HostLink*, 4>;

@@ -173,6 +173,33 @@ TEST_F(SerialDeviceTest, OutputIsGatheredUntilFlushed) {
   EXPECT_EQ(dev.writeCalls(), 3);
 }
 
+// The PC's serial side stores each byte straight into the room the device
+// offers: those go out in order with the written ones, a full gathering is
+// written at once, and a line closed or hung up offers no room.
+TEST_F(SerialDeviceTest, BytesPutInTheRoomGoOutInOrderWithTheWrittenOnes) {
+  SerialDevice dev(1, pty.slaveName);
+  EXPECT_FALSE(dev.putInRoom('x'));  // not open yet
+  ASSERT_TRUE(dev.open());
+  std::string sent;
+  for (int i = 0; i < 5000; ++i) {
+    auto c = static_cast<uint8_t>('a' + i % 26);
+    if (i % 7 == 0 || !dev.putInRoom(c)) dev.write(c);
+    sent += static_cast<char>(c);
+  }
+  EXPECT_EQ(dev.writeCalls(), 1);
+  dev.flush();
+  EXPECT_EQ(pty.readMaster(sent.size()), sent);
+  EXPECT_EQ(dev.writeCalls(), 2);
+  EXPECT_TRUE(dev.putInRoom('y'));
+  pty.closeMaster();
+  pty.awaitSlave();
+  dev.poll();
+  ASSERT_TRUE(dev.hungUp());
+  EXPECT_FALSE(dev.putInRoom('z'));
+  dev.close();
+  EXPECT_FALSE(dev.putInRoom('z'));
+}
+
 // Reads the caller's side in the background: at once, or only after a
 // while, so that a writer stuck on a full line is freed and its case fails
 // instead of hanging the suite.

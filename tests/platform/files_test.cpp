@@ -98,7 +98,7 @@ TEST(MapDosPath, DosNamesOntoATree) {
 }
 
 // Only a component missing as written costs a listing, and only of its own
-// directory.
+// directory; a name whose directory exists as written costs two looks.
 TEST(MapDosPath, ListsOnlyTheDirectoriesOfMissingComponents) {
   struct Case {
     const char* dos;
@@ -109,12 +109,12 @@ TEST(MapDosPath, ListsOnlyTheDirectoriesOfMissingComponents) {
       {"/bbs/node1/door.sys", 1, {}},
       {"C:\\bbs\\node1\\door.sys", 1, {}},
       {"tolvo1.dat", 1, {"."}},
-      {"/bbs/node1/DOOR.SYS", 3, {"/bbs/node1"}},
-      {"/BBS/node1/door.sys", 4, {"/"}},
-      {"/nope/x/y", 2, {"/"}},
+      {"/bbs/node1/DOOR.SYS", 2, {"/bbs/node1"}},
+      {"/BBS/node1/door.sys", 5, {"/"}},
+      {"/nope/x/y", 3, {"/"}},
       {"tolvouse.flg", 1, {}, Spelling::AsWritten},
-      {"/bbs/node1/tolvouse.flg", 3, {}, Spelling::AsWritten},
-      {"/BBS/node1/tolvouse.flg", 3, {"/"}, Spelling::AsWritten},
+      {"/bbs/node1/tolvouse.flg", 2, {}, Spelling::AsWritten},
+      {"/BBS/node1/tolvouse.flg", 4, {"/"}, Spelling::AsWritten},
   };
   for (const Case& c : cases) {
     TreeLookup lookup(kTree);

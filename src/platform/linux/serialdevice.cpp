@@ -20,7 +20,6 @@ namespace tolvo {
 
 namespace {
 
-constexpr size_t kGatherSize = 4096;
 constexpr size_t kReadSize = 4096;
 // Modem lines are read at most this often: one ioctl per port operation
 // would cost more than the bytes themselves.
@@ -139,7 +138,7 @@ bool SerialDevice::open() {
   hungUp_ = false;
   in_.clear();
   inPos_ = 0;
-  out_.clear();
+  ownDescription_ = line.kind == LineKind::Device;
   isTty_ = isatty(inFd_) == 1;
   struct stat st {};
   isSocket_ = fstat(outFd_, &st) == 0 && S_ISSOCK(st.st_mode);
@@ -156,7 +155,13 @@ bool SerialDevice::open() {
   readModemLines(true);
   readableSeen_ = true;
   readinessReported_ = waiter().watchReadiness(inFd_, [this](bool readable) { seen(readable); });
+  emptyGathering();
   return true;
+}
+
+void SerialDevice::emptyGathering() {
+  uint8_t* start = out_.data();
+  offerRoom(start, inFd_ >= 0 && !hungUp_ ? start + kGatherSize : start);
 }
 
 void SerialDevice::seen(bool readable) {
@@ -237,7 +242,7 @@ void SerialDevice::setSpeed(uint32_t bitsPerSecond) {
 void SerialDevice::hangUp() {
   if (hungUp_) return;
   hungUp_ = true;
-  out_.clear();
+  emptyGathering();
   lines_ = ModemLines{};
   // A hung-up descriptor is always readable; watching it would spin the waits.
   waiter().unwatchInput(inFd_);
@@ -302,10 +307,12 @@ bool SerialDevice::readByte(uint8_t& byte) {
   return true;
 }
 
+// Called when putInRoom() found no room: the line is closed or hung up, or
+// the gathering is full.
 bool SerialDevice::write(uint8_t byte) {
   if (inFd_ < 0 || hungUp_) return true;  // into the void, as on a dead wire
-  out_.push_back(byte);
-  if (out_.size() >= kGatherSize) flush();
+  if (gathered() == kGatherSize) flush();
+  putInRoom(byte);  // no room after a hang-up in that flush: into the void
   return true;
 }
 
@@ -340,18 +347,18 @@ int64_t SerialDevice::msLeftToWait(int64_t lastTaken) const {
 }
 
 void SerialDevice::flush() {
-  if (inFd_ < 0 || hungUp_ || out_.empty()) {
-    out_.clear();
+  std::span<const uint8_t> bytes(out_.data(), gathered());
+  if (inFd_ < 0 || hungUp_ || bytes.empty()) {
+    emptyGathering();
     return;
   }
-  std::span<const uint8_t> bytes = out_;
   if (!filters_.empty()) {
     wire_.clear();
-    filters_.output(out_, wire_);
+    filters_.output(bytes, wire_);
     bytes = wire_;
   }
   send(bytes);
-  out_.clear();
+  emptyGathering();
 }
 
 void SerialDevice::writeRaw(std::span<const uint8_t> bytes) {
@@ -370,17 +377,22 @@ void SerialDevice::unread(std::span<const uint8_t> bytes) {
   inPos_ = 0;
 }
 
-// bytes may be out_, which a hang-up on the way clears: the loop looks at
-// hungUp_ before it looks at bytes again.
+// bytes may be out_, which a hang-up on the way empties: the loop looks at
+// hungUp_ before it looks at bytes again.  A socket is sent to without
+// waiting by the call itself and a line the door opened is non-blocking
+// already: only another descriptor shared with the BBS has its flags
+// changed, for the send alone.
 void SerialDevice::send(std::span<const uint8_t> bytes) {
-  NonBlocking nonBlocking(outFd_);
+  std::optional<NonBlocking> nonBlocking;
+  if (!isSocket_ && !ownDescription_) nonBlocking.emplace(outFd_);
   size_t done = 0;
   int64_t lastTaken = nowMs();
   while (!hungUp_ && done < bytes.size()) {
     ++writeCalls_;
     const uint8_t* from = bytes.data() + done;
     size_t left = bytes.size() - done;
-    ssize_t n = isSocket_ ? ::send(outFd_, from, left, MSG_NOSIGNAL) : ::write(outFd_, from, left);
+    ssize_t n = isSocket_ ? ::send(outFd_, from, left, MSG_NOSIGNAL | MSG_DONTWAIT)
+                          : ::write(outFd_, from, left);
     if (n > 0) {
       done += static_cast<size_t>(n);
       lastTaken = nowMs();
@@ -428,6 +440,7 @@ void SerialDevice::close() {
   if (outFd_ != inFd_) ::close(outFd_);
   ::close(inFd_);
   inFd_ = outFd_ = -1;
+  emptyGathering();
   filters_.clear();
   charsetFilter_ = nullptr;
 }

@@ -19,6 +19,7 @@
 
 #include <termios.h>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,9 +34,11 @@ class SerialDevice : public HostLink {
  public:
   // The line named by hostDeviceName(port), looked up when it is opened,
   // until the door names one with useLine().
-  explicit SerialDevice(int port) : port_(port) {}
+  explicit SerialDevice(int port) : port_(port) { emptyGathering(); }
   // name: a path, "fd:N" or "stdio".
-  SerialDevice(int port, const std::string& name) : port_(port), line_(lineFromName(name)) {}
+  SerialDevice(int port, const std::string& name) : port_(port), line_(lineFromName(name)) {
+    emptyGathering();
+  }
   ~SerialDevice() override;
   SerialDevice(const SerialDevice&) = delete;
   SerialDevice& operator=(const SerialDevice&) = delete;
@@ -94,6 +97,9 @@ class SerialDevice : public HostLink {
   void applyCharset();
   // Writes bytes to the device, waiting as flush() does.
   void send(std::span<const uint8_t> bytes);
+  size_t gathered() const { return static_cast<size_t>(room() - out_.data()); }
+  // Nothing gathered; room for a whole gathering when the line takes bytes.
+  void emptyGathering();
   // How much longer a flush may wait for the device to take a byte.
   int64_t msLeftToWait(int64_t lastTaken) const;
 
@@ -105,6 +111,7 @@ class SerialDevice : public HostLink {
   std::string openFailure_;  // what the descriptor is, when it is no line
   bool isTty_ = false;
   bool isSocket_ = false;
+  bool ownDescription_ = false;  // opened by the door (non-blocking), not shared with the BBS
   bool hasModemLines_ = false;
   bool hungUp_ = false;
   bool telnet_ = false;
@@ -115,7 +122,10 @@ class SerialDevice : public HostLink {
   LineFilter* charsetFilter_ = nullptr;  // in filters_, while the caller has UTF-8
   std::vector<uint8_t> in_;
   size_t inPos_ = 0;
-  std::vector<uint8_t> out_;
+  // What the door has written, up to room(): the room offered is the rest
+  // while the line takes bytes, none once it is closed or hung up.
+  static constexpr size_t kGatherSize = 4096;
+  std::array<uint8_t, kGatherSize> out_{};
   std::vector<uint8_t> wire_;  // out_ after the filters
   ModemLines lines_;
   int64_t linesCheckedMs_ = -1000;

@@ -222,12 +222,15 @@ void EmulatedPc::loadReceiver(int com) {
 inline void EmulatedPc::transmit(int com) {
   Uart& u = uarts_[com - 1];
   if (!u.thrFull) return;
-  HostLink* link = liveLink(com);
   // With no device behind it, or no caller on the line, the byte leaves onto
   // a dead wire: an 8250 shifts it out whether anyone listens or not, so a
   // line that has stopped taking bytes holds output only while the carrier
   // lasts, and the drain at shutdown cannot wait for ever.
-  if (link && !link->write(u.thr) && link->modemLines().dcd) return;
+  HostLink* link = linkOf(com);
+  if (!link || !link->putInRoom(u.thr)) {
+    link = liveLink(com);
+    if (link && !link->write(u.thr) && link->modemLines().dcd) return;
+  }
   u.thrFull = false;
   u.threPending = true;
 }

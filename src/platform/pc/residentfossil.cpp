@@ -71,14 +71,17 @@ uint16_t ResidentFossil::receiveWaiting(HostLink& link, ReceiveBuffer& buffer) {
 }
 
 // A send comes for every character: nothing is done beyond handing the
-// byte to the link.  What the caller sends meanwhile is taken in by the next
-// status or receive call, which every wait for a key makes.
+// byte to the link, straight into its room while it has some.  What the
+// caller sends meanwhile is taken in by the next status or receive call,
+// which every wait for a key makes.
 void ResidentFossil::interrupt(uint8_t number, Registers& regs) {
   HostLink* link = regs.dx < 4 ? links_[regs.dx] : nullptr;
-  if (number != kInterrupt || regs.ah() != kSend || !link || !link->isOpen())
-    return serve(number, regs, link);
+  if (number != kInterrupt || regs.ah() != kSend || !link) return serve(number, regs, link);
   ReceiveBuffer& buffer = buffers_[regs.dx];
-  if (!link->write(regs.al())) sendWaiting(*link, buffer, regs.al());
+  if (!link->putInRoom(regs.al())) {
+    if (!link->isOpen()) return serve(number, regs, link);
+    if (!link->write(regs.al())) sendWaiting(*link, buffer, regs.al());
+  }
   regs.setAh(static_cast<uint8_t>(status(buffer) >> 8));
 }
 
