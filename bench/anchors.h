@@ -21,7 +21,7 @@ namespace tolvo::bench {
 // at least a limit.
 struct Goal {
   enum class On : int { Ratio, Figure };
-  enum class Side : int { AtMost, AtLeast };
+  enum class Side : int { AtMost, AtLeast, None };  // None: a figure only shown
   On on = On::Ratio;
   Side side = Side::AtMost;
   double limit = 0;
@@ -29,6 +29,7 @@ struct Goal {
 
   bool met(double figure, double anchor) const {
     double v = on == On::Ratio ? (anchor != 0 ? figure / anchor : -1) : figure;
+    if (side == Side::None) return true;
     if (v < 0) return false;
     return side == Side::AtMost ? v <= limit : v >= limit;
   }
@@ -51,6 +52,8 @@ inline Goal figureAtMost(double limit, const std::string& unit) {
 inline Goal figureAtLeast(double limit, const std::string& unit) {
   return {Goal::On::Figure, Goal::Side::AtLeast, limit, "at least " + number(limit) + " " + unit};
 }
+// No goal of its own: the figure is shown beside its anchor (why, in text).
+inline Goal shown(std::string text) { return {Goal::On::Figure, Goal::Side::None, 0, std::move(text)}; }
 // The same goal said another way.
 inline Goal worded(Goal goal, std::string text) {
   goal.text = std::move(text);
@@ -69,10 +72,10 @@ inline void printAnchored(const std::string& figure, double value, const std::st
                           double anchorValue, const std::string& unit, const Goal& goal) {
   double ratio = anchorValue != 0 ? value / anchorValue : 0;
   bool met = goal.met(value, anchorValue);
-  ++(met ? tally().met : tally().missed);
+  const char* verdict = goal.side == Goal::Side::None ? "shown" : met ? "met" : "MISSED";
+  if (goal.side != Goal::Side::None) ++(met ? tally().met : tally().missed);
   std::printf("%s: %.4g %s | anchor, %s: %.4g %s | ratio %.3g | goal %s: %s\n", figure.c_str(), value,
-              unit.c_str(), anchor.c_str(), anchorValue, unit.c_str(), ratio, goal.text.c_str(),
-              met ? "met" : "MISSED");
+              unit.c_str(), anchor.c_str(), anchorValue, unit.c_str(), ratio, goal.text.c_str(), verdict);
   std::fflush(stdout);
 }
 

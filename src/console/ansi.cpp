@@ -64,7 +64,7 @@ uint8_t classOf(char c) { return byteClass[static_cast<uint8_t>(c)]; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // One or two digits at pos, stepping past them; `none` when no digit is there.
-int readParameter(std::string_view s, size_t& pos, int none) {
+inline int readParameter(std::string_view s, size_t& pos, int none) {
   if (pos >= s.size() || !isDigit(s[pos])) return none;
   int v = s[pos++] - '0';
   if (pos < s.size() && isDigit(s[pos])) v = 10 * v + (s[pos++] - '0');
@@ -81,34 +81,8 @@ struct Attribute {
   void back(int pcColour) { bits = static_cast<uint8_t>((bits & 0x8F) | pcColour << 4); }
 };
 
-// The colour command's share of the emulator state, worked on in a local
-// copy so that it stays in registers through the parameter loop.
-struct ColourState {
-  bool blinkOn, bold, resetSeen, anyAttribute, foreSet, backSet;
-  uint16_t lastAnsiFore;
-
-  explicit ColourState(const AnsiState& a)
-      : blinkOn(a.blinkOn),
-        bold(a.bold),
-        resetSeen(a.resetSeen),
-        anyAttribute(a.anyAttribute),
-        foreSet(a.foreSet),
-        backSet(a.backSet),
-        lastAnsiFore(a.lastAnsiFore) {}
-
-  void store(AnsiState& a) const {
-    a.blinkOn = blinkOn;
-    a.bold = bold;
-    a.resetSeen = resetSeen;
-    a.anyAttribute = anyAttribute;
-    a.foreSet = foreSet;
-    a.backSet = backSet;
-    a.lastAnsiFore = lastAnsiFore;
-  }
-};
-
-// Colours first: they are most of what arrives.
-void applyParameter(ColourState& a, TextScreen& screen, Attribute& attr, unsigned v) {
+// Colours first: they are most of what arrives.  True for the clear.
+bool applyParameter(AnsiColours& a, TextScreen& screen, Attribute& attr, unsigned v) {
   if (v - 30 < 8) {
     a.anyAttribute = a.foreSet = true;
     a.lastAnsiFore = static_cast<uint16_t>(v - 30);
@@ -125,15 +99,17 @@ void applyParameter(ColourState& a, TextScreen& screen, Attribute& attr, unsigne
     screen.setTextAttr(attr.bits);  // the clear uses the colour so far
     screen.clrScr();
     a.anyAttribute = true;
+    return true;
   } else if (v == 5) {
     a.blinkOn = a.anyAttribute = true;
   }
+  return false;
 }
 
 // Bold or blink given without a colour act on the last colour set; a reset
 // without one goes back to light grey on black.  The first six steps all
 // need the reset, hence the one test around them.
-void finishColour(ColourState& a, Attribute& attr) {
+void finishColour(AnsiColours& a, Attribute& attr) {
   const uint8_t* normal = ansiToPc[0].data();
   const uint8_t* bright = ansiToPc[1].data();
   if (a.resetSeen) {
@@ -159,9 +135,10 @@ void finishColour(ColourState& a, Attribute& attr) {
 unsigned digitValue(char c) { return static_cast<unsigned>(c - '0'); }  // above 9: no digit
 
 // Parameters between the "[" and the command: one or two digits each, every
-// other character skipped.
-void colourCommand(AnsiState& state, TextScreen& screen, std::string_view s) {
-  ColourState a(state);
+// other character skipped.  True when one of them cleared the screen.
+bool colourCommand(AnsiState& state, TextScreen& screen, std::string_view s) {
+  bool cleared = false;
+  AnsiColours a = state.colours;  // a local copy stays in registers through the loop
   Attribute attr{screen.textAttr()};
   const char* p = s.data() + 1;
   const char* end = s.data() + s.size() - 1;
@@ -176,11 +153,104 @@ void colourCommand(AnsiState& state, TextScreen& screen, std::string_view s) {
       next = digitValue(*++p);
     }
     if (next > 9) ++p;
-    applyParameter(a, screen, attr, v);
+    cleared |= applyParameter(a, screen, attr, v);
   }
   finishColour(a, attr);
-  a.store(state);
+  state.colours = a;
   screen.setTextAttr(attr.bits);
+  return cleared;
+}
+
+// The colours as the memo keeps them, one word: the bytes of AnsiColours
+// (each flag 0 or 1, the last colour 0 to 7 in the low one of its two) with
+// the screen's attribute in the top byte and, when found, the length of the
+// parameters in spare bits of the second; 0 when the last colour is none of
+// the eight (never the case after a command).
+constexpr int kAttrShift = 56, kLengthShift = 9;
+
+uint64_t packedColours(const AnsiColours& c, uint8_t attr, size_t length) {
+  if (c.lastAnsiFore > 7) return 0;
+  return std::bit_cast<uint64_t>(c) | uint64_t{attr} << kAttrShift | static_cast<uint64_t>(length + 1) << kLengthShift;
+}
+
+void unpackColours(uint64_t made, AnsiColours& c, TextScreen& screen) {
+  screen.setTextAttr(static_cast<uint8_t>(made >> kAttrShift));
+  c = std::bit_cast<AnsiColours>(made & ~(uint64_t{0xFF} << kAttrShift | uint64_t{0x1F} << kLengthShift));
+}
+
+uint64_t load8(const char* p) {
+  uint64_t x;
+  std::memcpy(&x, p, 8);
+  return x;
+}
+
+// The bytes to keep of each of the two words for a length of 0 to 16.
+struct WordMasks {
+  uint64_t low, high;
+};
+constexpr std::array<WordMasks, 17> kWordMasks = [] {
+  std::array<WordMasks, 17> t{};
+  for (size_t n = 0; n <= 16; ++n) {
+    for (size_t b = 0; b < n; ++b) (b < 8 ? t[n].low : t[n].high) |= uint64_t{0xFF} << (8 * (b % 8));
+  }
+  return t;
+}();
+
+// The parameter bytes, zero-padded to 16; at most 16 of them.
+void parameterWords(std::string_view text, size_t from, size_t length, uint64_t (&words)[2]) {
+  if (std::endian::native == std::endian::little && from + 16 <= text.size()) {
+    words[0] = load8(text.data() + from) & kWordMasks[length].low;
+    words[1] = load8(text.data() + from + 8) & kWordMasks[length].high;
+    return;
+  }
+  words[0] = words[1] = 0;
+  std::memcpy(words, text.data() + from, length);
+}
+
+// The colour command sequence ("[" parameters "m"), its parameters as the
+// words keep them: looked up when it was seen with this state, else worked
+// out (and kept, unless it cleared the screen).  The byte order of the
+// words does not matter: they are only compared.
+// Worked out, and kept unless it cleared the screen: way[0] then holds it.
+[[gnu::noinline]] void memoMiss(AnsiState& a, TextScreen& screen, std::string_view sequence,
+                                const uint64_t (&words)[2], uint64_t found, ColourMemo::Entry* way) {
+  if (colourCommand(a, screen, sequence)) return;
+  way[1] = way[0];
+  way[0] = {{words[0], words[1]}, found, packedColours(a.colours, screen.textAttr(), 0)};
+}
+
+[[gnu::always_inline]] inline void memoColour(AnsiState& a, TextScreen& screen, std::string_view sequence,
+                                              const uint64_t (&words)[2]) {
+  uint64_t found = packedColours(a.colours, screen.textAttr(), sequence.size() - 2);
+  if (found == 0) {
+    colourCommand(a, screen, sequence);
+    return;
+  }
+  uint64_t h = (words[0] + words[1] * 3 + (found ^ found >> 29)) * 0x9E3779B97F4A7C15;
+  // Two ways, both looked at without a branch between them; a new entry
+  // goes first, the one it displaces second.
+  ColourMemo::Entry* way = &a.colourMemo.entries[(h >> (64 - ColourMemo::kBits)) & ~size_t{1}];
+  auto matches = [&](const ColourMemo::Entry& e) {
+    return ((e.found ^ found) | (e.parameters[0] ^ words[0]) | (e.parameters[1] ^ words[1])) == 0;
+  };
+  bool first = matches(way[0]), second = matches(way[1]);
+  if (first | second)
+    unpackColours(first ? way[0].made : way[1].made, a.colours, screen);
+  else
+    memoMiss(a, screen, sequence, words, found, way);
+}
+
+// The same for one found whole at text[start] up to end.
+void memoColour(AnsiState& a, TextScreen& screen, std::string_view text, size_t start, size_t end) {
+  std::string_view sequence(text.data() + start, end - start);
+  size_t length = sequence.size() - 2;
+  if (length > 16) {
+    colourCommand(a, screen, sequence);
+    return;
+  }
+  uint64_t words[2];
+  parameterWords(text, start + 1, length, words);
+  memoColour(a, screen, sequence, words);
 }
 
 void cursorCommand(AnsiState& a, TextScreen& screen, std::string_view s) {
@@ -263,7 +333,7 @@ void clearSequence(AnsiState& a) {
 
 // ESC and anything but "[": no sequence after all, and bold and blink go.
 void abandonSequence(AnsiState& a) {
-  a.blinkOn = a.bold = false;
+  a.colours.blinkOn = a.colours.bold = false;
   clearSequence(a);
 }
 
@@ -298,12 +368,6 @@ void step(AnsiState& a, TextScreen& screen, MusicPlayer& music, uint8_t b) {
 constexpr bool kWordScan = std::endian::native == std::endian::little;
 constexpr uint64_t kEachByte = 0x0101010101010101;
 
-uint64_t load8(const char* p) {
-  uint64_t x;
-  std::memcpy(&x, p, 8);
-  return x;
-}
-
 size_t firstFlagged(uint64_t mask) { return static_cast<size_t>(std::countr_zero(mask)) >> 3; }
 
 // The end of the run of glyphs starting at i.  Every byte that is not a
@@ -328,6 +392,17 @@ size_t glyphRunEnd(std::string_view text, size_t i) {
   return i;
 }
 
+// A run of 1 to 8 glyphs at i that a byte that is no glyph ends, stored at
+// once when its cells fit the row; 0 for any other (the general way).
+size_t shortGlyphRun(TextScreen& screen, std::string_view text, size_t i) {
+  if (!kWordScan || i + 9 > text.size()) return 0;
+  uint64_t x = load8(text.data() + i);
+  uint64_t below32 = (x - 0x20 * kEachByte) & ~x & (0x80 * kEachByte);
+  size_t count = below32 ? firstFlagged(below32) : 8;
+  if (count == 0 || !(classOf(text[i + count]) & kNotGlyph)) return 0;
+  return screen.writeGlyphWord(x, count) ? count : 0;
+}
+
 // The first byte from i before end that is not a parameter character
 // (digits, ";" and the rest of 0x30 to 0x3F).
 size_t parametersEnd(std::string_view text, size_t i, size_t end) {
@@ -339,6 +414,23 @@ size_t parametersEnd(std::string_view text, size_t i, size_t end) {
   }
   while (i < end && (static_cast<uint8_t>(text[i]) & 0xF0) == 0x30) ++i;
   return i;
+}
+
+// At an ESC with nothing collected, the most common of all: a colour command
+// of at most 7 parameter bytes, whole in text, done at once from one word;
+// 0 for anything else.
+size_t shortColourCommand(AnsiState& a, TextScreen& screen, std::string_view text, size_t esc) {
+  if (!kWordScan || esc + 10 > text.size() || text[esc + 1] != '[') return 0;
+  uint64_t x = load8(text.data() + esc + 2);
+  uint64_t other = (x ^ 0x30 * kEachByte) & (0xF0 * kEachByte);  // not a parameter byte
+  if (other == 0) return 0;
+  size_t length = firstFlagged(other);
+  size_t end = esc + 2 + length;
+  if (text[end] != 'm') return 0;
+  a.parse = AnsiParse::Ground;
+  const uint64_t words[2] = {x & kWordMasks[length].low, 0};
+  memoColour(a, screen, std::string_view(text.data() + esc + 1, length + 2), words);
+  return end + 1;
 }
 
 // At an ESC with nothing collected: when the whole sequence up to its final
@@ -355,7 +447,7 @@ size_t wholeSequence(AnsiState& a, TextScreen& screen, MusicPlayer& music, std::
       a.parse = AnsiParse::Ground;
       std::string_view sequence(text.data() + start, i + 1 - start);
       if (text[i] == 'm')  // by far the most common: straight to it
-        colourCommand(a, screen, sequence);
+        memoColour(a, screen, text, start, i + 1);
       else
         executeSequence(a, screen, music, sequence);
       return i + 1;
@@ -374,8 +466,9 @@ void AnsiEmulator::write(std::string_view text) {
   const size_t n = text.size();
   while (i < n) {
     if (a.parse == AnsiParse::Ground) {
-      size_t run = glyphRunEnd(text, i);
-      if (run > i) {
+      if (size_t count = shortGlyphRun(screen, text, i)) {
+        i += count;  // on a byte that is no glyph
+      } else if (size_t run = glyphRunEnd(text, i); run > i) {
         screen.writeGlyphs(std::string_view(text.data() + i, run - i));  // within text
         i = run;
         if (i == n) break;
@@ -383,6 +476,10 @@ void AnsiEmulator::write(std::string_view text) {
     }
     uint8_t b = static_cast<uint8_t>(text[i]);
     if (b == kEsc && a.sequence.empty()) {
+      if (size_t next = shortColourCommand(a, screen, text, i)) {
+        i = next;
+        continue;
+      }
       if (size_t next = wholeSequence(a, screen, music_, text, i)) {
         i = next;
         continue;
@@ -395,8 +492,8 @@ void AnsiEmulator::write(std::string_view text) {
 
 void AnsiEmulator::reset() {
   clearSequence(state_);
-  state_.blinkOn = false;
-  state_.bold = false;
+  state_.colours.blinkOn = false;
+  state_.colours.bold = false;
   music_.reset();
 }
 

@@ -84,7 +84,7 @@ void setLocalBack(int color) {
 void doorColor(int c) {
   if (!caller().ansi) return;
   DoorRuntime& rt = runtime();
-  if (ansiState().blinkOn || rt.lastFore > 99) {
+  if (ansiState().colours.blinkOn || rt.lastFore > 99) {
     doorColors(c, rt.curBack);
     return;
   }
@@ -105,7 +105,7 @@ void doorColors(int fg, int bg) {
   DoorRuntime& rt = runtime();
   rt.lastFore = static_cast<uint8_t>(fg);
   bool blink = fg > 99;
-  ansiState().blinkOn = blink;
+  ansiState().colours.blinkOn = blink;
   if (blink) fg -= 100;
   setLocalFore(blink ? fg + 16 : fg);
   if (bg >= 8) bg -= 8;

@@ -151,7 +151,7 @@ class AnsiTest : public DoorTest {
         }
       }
     if (c.blink >= 0) {
-      EXPECT_EQ(ansiState().blinkOn, c.blink == 1) << what;
+      EXPECT_EQ(ansiState().colours.blinkOn, c.blink == 1) << what;
     }
     EXPECT_FALSE(ansiState().inEscape()) << what;
   }
@@ -199,8 +199,8 @@ TEST_F(AnsiTest, ResetClearsTheSequenceAndTheModesButKeepsTheColour) {
   emulatorOn(fake).reset();
   EXPECT_FALSE(ansiState().inEscape());
   EXPECT_EQ(ansiState().sequence, "");
-  EXPECT_FALSE(ansiState().bold);
-  EXPECT_FALSE(ansiState().blinkOn);
+  EXPECT_FALSE(ansiState().colours.bold);
+  EXPECT_FALSE(ansiState().colours.blinkOn);
   EXPECT_EQ(musicSettings().octave, 4);
   EXPECT_EQ(fake.screen.textAttr(), 0x8A);
   ansiWrite("m" E "[33m");  // the cut-off "[4" is gone: "m" is text
@@ -260,8 +260,60 @@ TEST_F(AnsiTest, RandomStreamsKeepTheScreenConsistent) {
     EXPECT_EQ(fake.screen.whereY(), whole.whereY()) << "round " << round;
     EXPECT_EQ(fake.screen.textAttr(), whole.textAttr()) << "round " << round;
     EXPECT_EQ(ansiState().sequence, wholeState.sequence) << "round " << round;
-    EXPECT_EQ(ansiState().bold, wholeState.bold) << "round " << round;
-    EXPECT_EQ(ansiState().blinkOn, wholeState.blinkOn) << "round " << round;
+    EXPECT_EQ(ansiState().colours.bold, wholeState.colours.bold) << "round " << round;
+    EXPECT_EQ(ansiState().colours.blinkOn, wholeState.colours.blinkOn) << "round " << round;
+  }
+}
+
+// Streams as the door's screens and ANSI art send them: colour commands of
+// every kind (reset, bold, blink, backgrounds, several at once, long ones,
+// the clear), runs of glyphs of every length up to past a word, cursor
+// moves, line ends at any column.  Fed whole they take the quick ways (a
+// run stored a word at a time, a colour command looked up); byte by byte
+// they cannot: both must end on the same screen and the same state.
+TEST_F(AnsiTest, BbsStreamsTakeTheQuickWaysToTheSameScreen) {
+  static const char* commands[] = {
+      E "[0m",        E "[1m",      E "[5m",         E "[0;1;33m",       E "[1;37;44m", E "[36m",
+      E "[0;31;40m",  E "[44m",     E "[0;5;35;42m", E "[m",             E "[J",        E "[2J",
+      E "[1;5;32m",   E "[0;30;47m", E "[01;034m",   E "[0;1;5;33;41;37m", E "[07m",      E "[34;1m",
+      E "[0;1;34;46;5;31;42;0;1;33m", E "[12;40H",   E "[K",             E "[3C",       E "[s",
+      E "[u",         E "[2A",      E "[1;1f",       E "[x"};
+  static const unsigned char glyphs[] = {0xDB, 0xB0, 0xB1, 0xB2, 0xDC, 0xDF, 'A', 'z', ' ', '7', 0x0E, 0x1A};
+  std::mt19937 rng(25252);
+  for (int round = 0; round < 200; ++round) {
+    std::string stream;
+    while (stream.size() < 3000) {
+      stream += commands[rng() % std::size(commands)];
+      for (size_t run = rng() % 13; run > 0; --run) stream += static_cast<char>(glyphs[rng() % std::size(glyphs)]);
+      if (rng() % 9 == 0) stream += "\r\n";
+    }
+    auto start = [&] {
+      resetAllState();
+      fake.screen = TextScreen(25);
+      fake.screen.setWindow(1, 24);
+    };
+    start();
+    ansiWrite(stream);
+    TextScreen whole = fake.screen;
+    AnsiState wholeState = ansiState();
+    start();
+    for (char c : stream) ansiWrite(std::string_view(&c, 1));
+    for (int row = 1; row <= 25; ++row)
+      for (int col = 1; col <= 80; ++col)
+        ASSERT_EQ(fake.screen.cell(col, row), whole.cell(col, row))
+            << "round " << round << " at " << col << "," << row;
+    EXPECT_EQ(fake.screen.whereX(), whole.whereX()) << "round " << round;
+    EXPECT_EQ(fake.screen.whereY(), whole.whereY()) << "round " << round;
+    EXPECT_EQ(fake.screen.textAttr(), whole.textAttr()) << "round " << round;
+    const AnsiColours &got = ansiState().colours, &want = wholeState.colours;
+    EXPECT_EQ(std::vector<int>({got.blinkOn, got.bold, got.resetSeen, got.anyAttribute, got.foreSet,
+                                got.backSet, got.lastAnsiFore}),
+              std::vector<int>({want.blinkOn, want.bold, want.resetSeen, want.anyAttribute, want.foreSet,
+                                want.backSet, want.lastAnsiFore}))
+        << "round " << round;
+    EXPECT_EQ(ansiState().sequence, wholeState.sequence) << "round " << round;
+    EXPECT_EQ(ansiState().savedColumn, wholeState.savedColumn) << "round " << round;
+    EXPECT_EQ(ansiState().savedRow, wholeState.savedRow) << "round " << round;
   }
 }
 

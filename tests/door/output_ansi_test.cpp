@@ -44,7 +44,7 @@ TEST_F(OutputAnsiTest, TheEmulatorsBlinkIsTheOneDoorColorSees) {
   port.takeSent();
   doorColor(3);  // blink seen: the steady full form
   EXPECT_EQ(port.takeSent(), "\x1b[0;36;40m");
-  EXPECT_FALSE(ansiState().blinkOn);
+  EXPECT_FALSE(ansiState().colours.blinkOn);
 }
 
 }  // namespace

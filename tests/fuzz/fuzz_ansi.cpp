@@ -30,9 +30,9 @@ struct Result {
 
 std::string stateOf(const AnsiState& a, const MusicSettings& m) {
   std::string s = std::to_string(static_cast<int>(a.parse)) + "|" + a.sequence + "|";
-  for (int v : {int{a.savedColumn}, int{a.savedRow}, int{a.blinkOn}, int{a.bold},
-                int{a.resetSeen}, int{a.anyAttribute}, int{a.foreSet}, int{a.backSet},
-                int{a.lastAnsiFore}, m.octave})
+  const AnsiColours& c = a.colours;
+  for (int v : {int{a.savedColumn}, int{a.savedRow}, int{c.blinkOn}, int{c.bold}, int{c.resetSeen},
+                int{c.anyAttribute}, int{c.foreSet}, int{c.backSet}, int{c.lastAnsiFore}, m.octave})
     s += std::to_string(v) + ",";
   for (const Fraction& f : {m.articulation, m.noteLength, m.beatMs})
     s += std::to_string(f.num) + "/" + std::to_string(f.den) + ",";

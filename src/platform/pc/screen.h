@@ -9,7 +9,9 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace tolvo {
@@ -19,6 +21,7 @@ struct Cell {
   uint8_t attr = 0x07;
   bool operator==(const Cell&) const = default;
 };
+static_assert(sizeof(Cell) == 2);
 
 class TextScreen {
  public:
@@ -70,6 +73,43 @@ class TextScreen {
         lineFeed();
       }
     }
+  }
+  // As writeGlyphs for count glyphs (1 to 8), the first bytes of word as it
+  // lies in memory, when 8 cells fit on the row from the cursor: two masked
+  // stores of 4 cells each instead of a loop, as most runs between colour
+  // changes are short.  False, nothing written, when they do not fit (or the
+  // machine is not little-endian).
+  bool writeGlyphWord(uint64_t word, size_t count) {
+    if (std::endian::native != std::endian::little || col_ > kColumns - 7 || count > 8) return false;
+    // The bytes of each four cells that stay as they are, for a count.
+    static constexpr std::array<std::array<uint64_t, 2>, 9> kKeep = [] {
+      std::array<std::array<uint64_t, 2>, 9> t{};
+      for (size_t c = 0; c < 9; ++c)
+        for (size_t half = 0; half < 2; ++half) {
+          size_t cells = c > 4 * half ? c - 4 * half : 0;
+          t[c][half] = cells >= 4 ? 0 : ~uint64_t{0} << (16 * cells);
+        }
+      return t;
+    }();
+    const uint64_t attrs = 0x0100010001000100 * attr_;  // the attribute of four cells
+    uint8_t* out = reinterpret_cast<uint8_t*>(&cells_[index(col_, row_)]);
+    auto spread = [](uint64_t four) {  // one glyph to each cell's low byte
+      four = (four | four << 16) & 0x0000FFFF0000FFFF;
+      return (four | four << 8) & 0x00FF00FF00FF00FF;
+    };
+    uint64_t low, high;
+    std::memcpy(&low, out, 8);
+    std::memcpy(&high, out + 8, 8);
+    low = (low & kKeep[count][0]) | ((spread(word & 0xFFFFFFFF) | attrs) & ~kKeep[count][0]);
+    high = (high & kKeep[count][1]) | ((spread(word >> 32) | attrs) & ~kKeep[count][1]);
+    std::memcpy(out, &low, 8);
+    std::memcpy(out + 8, &high, 8);
+    col_ += static_cast<int>(count);
+    if (col_ > kColumns) {
+      col_ = 1;
+      lineFeed();
+    }
+    return true;
   }
   void writeLine(std::string_view text);
 
