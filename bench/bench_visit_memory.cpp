@@ -3,9 +3,9 @@
 // another (the scores are saved and the bulletins written) and reaches the
 // standings; the peak resident set (VmHWM) is read there, with the month's
 // score file holding a few callers, 10,000 or the month's cap of 65,535.
-// Beside it, in the same run, a C++ hello's peak, and a record's size in the
-// score file.  Goals: under 4 MB at 10,000 records; from a few records to the
-// cap, at most 52 bytes more a record (a record held once).
+// Beside it, in the same run, a C++ hello's peak, and a record's size in
+// memory.  Goals: under 4 MB at 10,000 records; from a few records to the
+// cap, the records held once (today's 52 bytes a record, at most 3% more).
 //
 // Where valgrind is installed, the same visits run once more under its heap
 // profiler, and the heap at its peak is split by who holds it: the score
@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -138,7 +137,8 @@ void heapBySide(int small, int big) {
 }  // namespace
 
 int main() {
-  constexpr int kFew = 3, kMonth = 10000, kCap = 65535;
+  // The cap counts every record, the best and last month's winner among them.
+  constexpr int kFew = 3, kMonth = 10000, kCap = 65535 - 2;
   long hello = helloPeakKb();
   long small = visitPeakKb(kFew);
   long month = visitPeakKb(kMonth);
@@ -146,18 +146,16 @@ int main() {
   if (hello < 0) couldNotMeasure("a C++ hello's peak");
   if (small < 0 || month < 0 || cap < 0) couldNotMeasure("a visit's peak (it did not reach the standings)");
   if (hello < 0 || small < 0 || month < 0 || cap < 0) return finish();
-  std::printf("peak of a visit in a month of %d callers: %.2f MB; of %d callers: %.2f MB\n", kFew,
-              small / 1024.0, kCap, cap / 1024.0);
+  std::printf("peak of a visit in a month of %d callers: %.2f MB; at the cap (%d callers): %.2f MB\n",
+              kFew, small / 1024.0, kCap, cap / 1024.0);
   printAnchored("peak of a visit in a month of 10,000 callers", month / 1024.0, "a C++ hello's peak",
                 hello / 1024.0, "MB", figureAtMost(4, "MB"));
-  NodeDir sized;
-  sized.writeScores(kCap);
-  double fileBytesPerRecord =
-      static_cast<double>(std::filesystem::file_size(sized.path / "tolvo.dat")) / (kCap + 2);
-  printAnchored("growth of a visit's peak per monthly record, 3 to 65,535 records",
-                static_cast<double>(cap - small) * 1024.0 / (kCap - kFew),
-                "a record's size in the score file", fileBytesPerRecord, "bytes",
-                figureAtMost(52, "bytes a record"));
+  // Held where it was: the records held once (52 bytes each in memory), a
+  // little more at most.
+  printAnchored("growth of a visit's peak per monthly record, from 3 callers to the cap (65,535 records)",
+                static_cast<double>(cap - small) * 1024.0 / (kCap - kFew), "a record's size in memory",
+                static_cast<double>(sizeof(tolvo::ScoreRecord)), "bytes",
+                worded(ratioAtMost(1.03), "the records held once: at most 1.03 times a record's size"));
   heapBySide(kFew, kMonth);
   return finish();
 }

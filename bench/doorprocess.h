@@ -195,6 +195,10 @@ class DoorProcess {
   void pump(int ms) {
     pollfd p[2] = {{callerEnd(), POLLIN, 0}, {terminal_.master, POLLIN, 0}};
     if (poll(p, 2, ms) <= 0) return;
+    if (!((p[0].revents | p[1].revents) & POLLIN)) {
+      usleep(static_cast<useconds_t>(ms) * 1000);  // a side hung up and has nothing: no spin
+      return;
+    }
     char buf[65536];
     if (p[0].revents & POLLIN) {
       ssize_t n = read(callerEnd(), buf, sizeof buf);

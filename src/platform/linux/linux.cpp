@@ -1,5 +1,6 @@
 #include "platform/linux/linux.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -151,6 +152,14 @@ struct LinuxPlatform::Impl {
 
 LinuxPlatform::LinuxPlatform(int argc, char** argv) : impl_(std::make_unique<Impl>(argc, argv)) {
   installSignalHandlers();
+  // Large blocks (a month's records, a bulletin) each in memory of their
+  // own, given back when freed.  The C library would raise this bound after
+  // the first such free and keep the later ones in its heap once freed, so
+  // that the peak held would depend on the order of the frees (half a
+  // megabyte more with 10,000 records) rather than on what is held.
+#ifdef M_MMAP_THRESHOLD
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
 }
 
 LinuxPlatform::~LinuxPlatform() {
