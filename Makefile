@@ -74,9 +74,11 @@ test-release: test-packages
 	cmake --build $(RELEASE_BUILD) -j $(JOBS)
 	cd $(RELEASE_BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# Every benchmark, its figures beside the anchors of its run; fails when one
+# cannot measure what it measures (a goal missed is reported, not failed).
 bench: configure
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
-	@for b in $(BUILD)/bench_*; do [ -x "$$b" ] && echo "== $$b" && "$$b" || true; done
+	@./tools/bench.sh $(BUILD)
 
 # Every fuzz target for FUZZ_SECONDS each; any finding fails (needs clang).
 fuzz:

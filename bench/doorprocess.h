@@ -20,6 +20,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -194,10 +195,21 @@ class DoorProcess {
   // byte on the line is timed.
   void pump(int ms) {
     pollfd p[2] = {{callerEnd(), POLLIN, 0}, {terminal_.master, POLLIN, 0}};
-    if (poll(p, 2, ms) <= 0) return;
-    if (!((p[0].revents | p[1].revents) & POLLIN)) {
-      usleep(static_cast<useconds_t>(ms) * 1000);  // a side hung up and has nothing: no spin
-      return;
+    // A side that hangs up with nothing to read (the terminal before the
+    // door opens it, the line after the door ends) is left out until the
+    // next pump, so that the wait neither spins nor stops early.
+    for (double end = nowSeconds() + ms / 1000.0;;) {
+      int left = std::max(0, static_cast<int>((end - nowSeconds()) * 1000));
+      if (poll(p, 2, left) <= 0) return;
+      bool readable = false;
+      for (pollfd& q : p) {
+        if (q.revents & POLLIN)
+          readable = true;
+        else if (q.revents)
+          q.fd = -1;
+      }
+      if (readable) break;
+      if (left == 0) return;
     }
     char buf[65536];
     if (p[0].revents & POLLIN) {

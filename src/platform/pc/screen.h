@@ -91,7 +91,7 @@ class TextScreen {
         }
       return t;
     }();
-    const uint64_t attrs = 0x0100010001000100 * attr_;  // the attribute of four cells
+    const uint64_t attrs = uint64_t{attr_} * 0x0100010001000100;  // the attribute of four cells
     uint8_t* out = reinterpret_cast<uint8_t*>(&cells_[index(col_, row_)]);
     auto spread = [](uint64_t four) {  // one glyph to each cell's low byte
       four = (four | four << 16) & 0x0000FFFF0000FFFF;
