@@ -165,17 +165,16 @@ int main(int argc, char** argv) {
   std::printf("every save completed: %s; the month after the last round: %s, %zu records, %d of the %d games in it\n",
               allSaved ? "yes" : "NO", whole ? "whole" : "TORN", recs.size(), kept, kNodes);
   printAnchored("slowest of 16 saves at once (median of rounds)", slowestMs, "a lone save, same rounds", loneMs, "ms",
-                "ratio <= 16");
-  const double ratio = loneMs > 0 ? slowestMs / loneMs : 0;
-  std::printf("queueing goal (slowest <= 16x lone): %s (ratio %.2f)\n", ratio <= 16.0 ? "met" : "missed", ratio);
+                ratioAtMost(16));
   // A waiter that spun would burn processor time as long as it waited.
   const double loneCpuMs = median(loneCpu) / 1000, slowestCpuMs = median(slowestCpu) / 1000;
   printAnchored("processor time of the slowest save (median of rounds)", slowestCpuMs,
-                "a lone save's processor time", loneCpuMs, "ms", "ratio near 1: the wait costs nothing");
+                "a lone save's processor time", loneCpuMs, "ms",
+                worded(figureAtMost(2 * loneCpuMs + 1, "ms"),
+                       "no spinning: at most 2 times the anchor and 1 ms"));
   std::printf("most processor time of any of the 16 saves: %.3g ms, while the slowest waited %.3g ms\n",
               median(mostCpu) / 1000, slowestMs - loneMs);
-  const bool spins = slowestCpuMs > 2 * loneCpuMs + 1;
-  std::printf("spinning goal (no waiter spends more than 2x a lone save's processor time): %s\n",
-              spins ? "missed" : "met");
-  return allSaved && whole && kept == kNodes ? 0 : 1;
+  if (!(allSaved && whole && kept == kNodes))
+    couldNotMeasure("16 saves at once (a save failed, the month is torn or a game is missing)");
+  return finish();
 }

@@ -112,12 +112,13 @@ class FileSystem {
   // (a flag someone put in its place meanwhile stays), then no longer held.
   virtual void releaseFlag(const std::string& name) = 0;
 
-  // An exclusive lock on the file of this name, held by this run until
-  // unlockFile: the kernel drops it however the program ends, so a killed
-  // program never keeps it.  The file is made, empty, when it is missing;
-  // the lock is the file's, not the name's, so a lock file is never
-  // replaced, and removed only by a program that holds both its lock and
-  // one every taker of it holds first.  It covers one byte far past any
+  // An exclusive lock on the file of this name (the program's own,
+  // Spelling::AsWritten), held by this run until unlockFile: the kernel
+  // drops it however the program ends, so a killed program never keeps it.
+  // The file is made, empty, when it is missing; the lock is the file's,
+  // not the name's, so a lock file is never replaced, and removed only by a
+  // program that holds both its lock and one every taker of it holds
+  // first.  It covers one byte far past any
   // content, so the file's own bytes can be written and read meanwhile
   // (where locks are mandatory for other handles, as on SMB, too).  wait:
   // until no other program holds it; otherwise false at once, errorCode

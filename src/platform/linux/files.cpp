@@ -966,7 +966,7 @@ bool PosixFileSystem::tryLockFile(const std::string& name, bool wait, int* error
     return true;
   }
   const struct stat* known = nullptr;
-  std::string path = state_->map(name, &known);
+  std::string path = state_->map(name, &known, Spelling::AsWritten);
   struct stat st{};
   std::optional<ForeignLink> link;
   int fd = openRegular(path, O_RDWR | O_CREAT, true, known, st, link);
