@@ -5,11 +5,13 @@
 //   (goal: at most 2 times);
 // - the three names every start looks up that do not exist yet as written
 //   (the in-use flag, the log on a first run, the watch socket), as the
-//   door looks them up, beside a bare stat of each (goal: at most 3 times,
-//   the door's check of a missing file being a stat and an open);
-// - a name that exists only in another letter case (door.sys asked for as
-//   DOOR.SYS), the first time a run asks, beside a bare read of the whole
-//   directory (goal: at most 1.5 times);
+//   door looks them up, in its folder, beside a bare stat of each (goal: at
+//   most 3 times, the door's check of a missing file being a stat and an
+//   open);
+// - a name that exists only in another letter case (door32.sys asked for as
+//   DOOR32.SYS), the first time a run asks, beside a bare read of the whole
+//   directory and a bare open, read and close of the file (goal: at most 2
+//   times; the door's open looks at the name before and after);
 // and each of them in the large folders beside the same in the folder of
 // 10 files (goal: at most 1.5 times, the cost flat in the folder's size).
 //
@@ -84,10 +86,12 @@ void BM_OpenAsWritten(benchmark::State& state) {
       ratioAtMost(2));
 }
 
+// In the folder, as the door runs.
 void BM_MissingOwnNames(benchmark::State& state) {
   const Directory& dir = Directory::of(static_cast<int>(state.range(0)));
-  const std::string flag = dir.file("tolvouse.flg"), log = dir.file("tolvo.log"),
-                    socket = dir.file("tolvo1.sock");
+  const std::filesystem::path back = std::filesystem::current_path();
+  std::filesystem::current_path(dir.file("."));
+  const std::string flag = "tolvouse.flg", log = "tolvo.log", socket = "tolvo1.sock";
   PosixFileSystem door;
   figureBesideAnchor(
       state,
@@ -101,15 +105,17 @@ void BM_MissingOwnNames(benchmark::State& state) {
         for (const std::string* n : {&flag, &log, &socket}) benchmark::DoNotOptimize(stat(n->c_str(), &st));
       },
       ratioAtMost(3));
+  std::filesystem::current_path(back);
 }
 
 // A run's first look at a name in another case: a file system of its own each time.
 void BM_NameInAnotherCase(benchmark::State& state) {
   const Directory& dir = Directory::of(static_cast<int>(state.range(0)));
-  const std::string asked = dir.file("DOOR32.SYS"), folder = dir.file(".");
+  const std::string asked = dir.file("DOOR32.SYS"), found = dir.file("door32.sys"), folder = dir.file(".");
   std::unique_ptr<PosixFileSystem> door;
   std::string data;
   int err = 0;
+  char buf[4096];
   figureBesideAnchor(
       state,
       [&] {
@@ -121,9 +127,13 @@ void BM_NameInAnotherCase(benchmark::State& state) {
         long entries = 0;
         while (readdir(d)) ++entries;
         closedir(d);
+        int fd = open(found.c_str(), O_RDONLY | O_CLOEXEC);
+        while (read(fd, buf, sizeof buf) > 0) {
+        }
+        close(fd);
         benchmark::DoNotOptimize(entries);
       },
-      ratioAtMost(1.5), [&] { door = std::make_unique<PosixFileSystem>(); });
+      ratioAtMost(2), [&] { door = std::make_unique<PosixFileSystem>(); });
 }
 
 #define FOLDERS ->Arg(10)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMicrosecond)
