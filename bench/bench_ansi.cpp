@@ -251,7 +251,8 @@ int main(int argc, char** argv) {
   for (const auto& e : std::filesystem::directory_iterator(BENCH_ART_DIR))
     if (e.path().extension() == ".ans") art.push_back(e.path());
   std::sort(art.begin(), art.end());
-  for (const auto& path : art) streams().push_back({"bench/art/" + path.filename().string(), readFile(path), false});
+  for (const auto& path : art)
+    streams().push_back({"bench/art/" + path.filename().string(), readFile(path), false});
   if (argc > 1 && argv[1][0] != '-' && std::string(argv[1]) != "--count") {
     std::string bytes = readFile(argv[1]);
     if (bytes.empty()) {

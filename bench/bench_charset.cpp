@@ -131,7 +131,8 @@ void shareAtTheLinesSpeed() {
   constexpr double kLineBytesPerSecond = 115200.0 / 10.0;
   bench::printAnchored("the UTF-8 encoder, share of a core at 115,200 bps",
                        100 * kLineBytesPerSecond * median(encode), "a plain copy's share",
-                       100 * kLineBytesPerSecond * median(copy), "%", bench::figureAtMost(0.1, "% of a core"));
+                       100 * kLineBytesPerSecond * median(copy), "%",
+                       bench::figureAtMost(0.1, "% of a core"));
 }
 
 }  // namespace

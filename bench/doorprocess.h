@@ -159,7 +159,8 @@ class DoorProcess {
       : options_(options) {
     if (line_.master < 0 || (options.terminal && terminal_.master < 0)) return;
     if (options.socketLine && !connectSocket()) return;
-    std::vector<std::string> env{"TOLVO_COM1=" + (options.socketLine ? std::string("fd:3") : line_.slaveName)};
+    std::string lineName = options.socketLine ? std::string("fd:3") : line_.slaveName;
+    std::vector<std::string> env{"TOLVO_COM1=" + lineName};
     for (char** e = environ; *e; ++e)
       if (std::string(*e).rfind("TOLVO_COM", 0) != 0) env.emplace_back(*e);
     std::vector<char*> envp;

@@ -164,18 +164,21 @@ bool colourCommand(AnsiState& state, TextScreen& screen, std::string_view s) {
 // The colours as the memo keeps them, one word: the bytes of AnsiColours
 // (each flag 0 or 1, the last colour 0 to 7 in the low one of its two) with
 // the screen's attribute in the top byte and, when found, the length of the
-// parameters in spare bits of the second; 0 when the last colour is none of
-// the eight (never the case after a command).
+// parameters in spare bits of the second.  0, and no memo, where the bytes
+// lie the other way round or the last colour is none of the eight (never
+// the case after a command).
 constexpr int kAttrShift = 56, kLengthShift = 9;
+constexpr uint64_t kNotColours = uint64_t{0xFF} << kAttrShift | uint64_t{0x1F} << kLengthShift;
 
 uint64_t packedColours(const AnsiColours& c, uint8_t attr, size_t length) {
-  if (c.lastAnsiFore > 7) return 0;
-  return std::bit_cast<uint64_t>(c) | uint64_t{attr} << kAttrShift | static_cast<uint64_t>(length + 1) << kLengthShift;
+  if (std::endian::native != std::endian::little || c.lastAnsiFore > 7) return 0;
+  return std::bit_cast<uint64_t>(c) | uint64_t{attr} << kAttrShift |
+         static_cast<uint64_t>(length + 1) << kLengthShift;
 }
 
 void unpackColours(uint64_t made, AnsiColours& c, TextScreen& screen) {
   screen.setTextAttr(static_cast<uint8_t>(made >> kAttrShift));
-  c = std::bit_cast<AnsiColours>(made & ~(uint64_t{0xFF} << kAttrShift | uint64_t{0x1F} << kLengthShift));
+  c = std::bit_cast<AnsiColours>(made & ~kNotColours);
 }
 
 uint64_t load8(const char* p) {

@@ -3,10 +3,10 @@
 //
 // Opening maps the name onto Linux: "\" is a separator and a component that
 // does not exist under its exact name is matched without regard to letter
-// case (except the last one of a name the door gives a file it makes
-// itself: Spelling); the stored value is never changed.  Every failed operation ends the
-// program through ioFailure() with the system's error code, except the
-// try-forms, which let the caller give its own message.
+// case (but for the last one of a name the door gives a file it makes
+// itself: Spelling); the stored value is never changed.  Every failed
+// operation ends the program through ioFailure() with the system's error
+// code, except the try-forms, which let the caller give its own message.
 //
 // Only regular files are read, written or replaced, and none is opened in a
 // way that waits: a named pipe, a device or a socket under a door's file
@@ -118,14 +118,13 @@ class FileSystem {
   // The file is made, empty, when it is missing; the lock is the file's,
   // not the name's, so a lock file is never replaced, and removed only by a
   // program that holds both its lock and one every taker of it holds
-  // first.  It covers one byte far past any
-  // content, so the file's own bytes can be written and read meanwhile
-  // (where locks are mandatory for other handles, as on SMB, too).  wait:
-  // until no other program holds it; otherwise false at once, errorCode
-  // EWOULDBLOCK, while another does.  False with the system's error where
-  // the file system gives no locks (ENOLCK, EOPNOTSUPP) or the file cannot
-  // be made.  Taken again while this run holds it, it is only counted, and
-  // each take wants its unlockFile.
+  // first.  It covers one byte far past any content, so the file's own
+  // bytes can be written and read meanwhile (where locks are mandatory for
+  // other handles, as on SMB, too).  wait: until no other program holds
+  // it; otherwise false at once, errorCode EWOULDBLOCK, while another does.
+  // False with the system's error where the file system gives no locks
+  // (ENOLCK, EOPNOTSUPP) or the file cannot be made.  Taken again while this
+  // run holds it, it is only counted, and each take wants its unlockFile.
   virtual bool tryLockFile(const std::string& name, bool wait, int* errorCode) = 0;
   virtual void unlockFile(const std::string& name) = 0;
   // The path the system opens for name, for the sysop to see where a file

@@ -284,7 +284,8 @@ TEST_F(AnsiTest, BbsStreamsTakeTheQuickWaysToTheSameScreen) {
     std::string stream;
     while (stream.size() < 3000) {
       stream += commands[rng() % std::size(commands)];
-      for (size_t run = rng() % 13; run > 0; --run) stream += static_cast<char>(glyphs[rng() % std::size(glyphs)]);
+      for (size_t run = rng() % 13; run > 0; --run)
+        stream += static_cast<char>(glyphs[rng() % std::size(glyphs)]);
       if (rng() % 9 == 0) stream += "\r\n";
     }
     auto start = [&] {

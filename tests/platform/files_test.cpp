@@ -218,8 +218,9 @@ class DirectoryReads {
   int count() {
     alignas(inotify_event) char buf[4096];
     for (ssize_t n; (n = read(fd_, buf, sizeof buf)) > 0;) {
-      for (char* p = buf; p < buf + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len) {
+      for (char* p = buf; p < buf + n;) {
         auto* e = reinterpret_cast<inotify_event*>(p);
+        p += sizeof(inotify_event) + e->len;
         if ((e->mask & IN_ISDIR) && e->len == 0) ++reads_;  // the directory itself
       }
     }
@@ -587,7 +588,8 @@ TEST_F(PosixFiles, LinesAppendedByManyProcessesStayWhole) {
       PosixFileSystem own;
       std::string line = std::string(100 + p, static_cast<char>('a' + p)) + "\n";
       bool ok = true;
-      for (int i = 0; i < kLines; ++i) ok = own.appendLine(dosPath("TOLVO.LOG"), line, Spelling::AnyCase) && ok;
+      for (int i = 0; i < kLines; ++i)
+        ok = own.appendLine(dosPath("TOLVO.LOG"), line, Spelling::AnyCase) && ok;
       _exit(ok ? 0 : 1);
     }
     children.push_back(pid);
