@@ -2,7 +2,8 @@
 // caller on a pseudo-terminal line who plays one game, quits it, declines
 // another (the scores are saved and the bulletins written) and reaches the
 // standings; the peak resident set (VmHWM) is read there, with the month's
-// score file holding a few callers, 10,000 or the month's cap of 65,535.
+// score file holding a few callers, 10,000 or the month's cap of 65,535
+// (the median of five visits each).
 // Beside it, in the same run, a C++ hello's peak, and a record's size in
 // memory.  Goals: under 4 MB at 10,000 records; from a few records to the
 // cap, the records held once (today's 52 bytes a record, at most 3% more).
@@ -101,6 +102,18 @@ HeapSplit peakOfProfile(const std::string& file) {
   return best;
 }
 
+// The median of a few visits' peaks: one visit's is a page or so either way.
+long medianPeakKb(int callers) {
+  std::vector<long> peaks;
+  for (int i = 0; i < 5; ++i) {
+    long kb = visitPeakKb(callers);
+    if (kb < 0) return -1;
+    peaks.push_back(kb);
+  }
+  std::sort(peaks.begin(), peaks.end());
+  return peaks[peaks.size() / 2];
+}
+
 std::optional<HeapSplit> profiledVisit(int callers) {
   std::string file = "/tmp/tolvo-bench-massif-" + std::to_string(getpid()) + ".out";
   if (visitPeakKb(callers, {"valgrind", "--tool=massif", "--threshold=0", "--detailed-freq=1",
@@ -140,9 +153,9 @@ int main() {
   // The cap counts every record, the best and last month's winner among them.
   constexpr int kFew = 3, kMonth = 10000, kCap = 65535 - 2;
   long hello = helloPeakKb();
-  long small = visitPeakKb(kFew);
-  long month = visitPeakKb(kMonth);
-  long cap = visitPeakKb(kCap);
+  long small = medianPeakKb(kFew);
+  long month = medianPeakKb(kMonth);
+  long cap = medianPeakKb(kCap);
   if (hello < 0) couldNotMeasure("a C++ hello's peak");
   if (small < 0 || month < 0 || cap < 0) couldNotMeasure("a visit's peak (it did not reach the standings)");
   if (hello < 0 || small < 0 || month < 0 || cap < 0) return finish();
