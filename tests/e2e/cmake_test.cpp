@@ -9,21 +9,14 @@
 #include <filesystem>
 #include <string>
 
+#include "e2e/command.h"
+
 namespace tolvo {
 namespace {
 
-namespace fs = std::filesystem;
+using e2e::runCommand;
 
-// The command's standard output and error, and whether it succeeded.
-std::pair<bool, std::string> runCommand(const std::string& command) {
-  std::string out;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return {false, ""};
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  return {pclose(p) == 0, out};
-}
+namespace fs = std::filesystem;
 
 TEST(Build, TheProgramsConfigureWithoutGoogleTestOrBenchmark) {
   char tmpl[] = "/tmp/tolvo-cmake-XXXXXX";

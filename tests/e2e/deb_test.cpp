@@ -16,26 +16,17 @@
 #include <vector>
 
 #include "door/runtime.h"
+#include "e2e/command.h"
 
 namespace tolvo {
 namespace {
 
+using e2e::shellWord;
+using e2e::runCommand;
+
 namespace fs = std::filesystem;
 
 const fs::path kSource = TOLVO_SOURCE_DIR;
-
-// The command's standard output (and error, when asked), and its success.
-std::pair<bool, std::string> runCommand(const std::string& command, bool withErrors = true) {
-  std::string out;
-  FILE* p = popen((command + (withErrors ? " 2>&1" : "")).c_str(), "r");
-  if (!p) return {false, ""};
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  return {pclose(p) == 0, out};
-}
-
-std::string inQuotes(const fs::path& p) { return "'" + p.string() + "'"; }
 
 bool have(const char* command) {
   return std::system(("command -v " + std::string(command) + " >/dev/null 2>&1").c_str()) == 0;
@@ -74,8 +65,8 @@ class DebianPackage : public ::testing::Test {
     char tmpl[] = "/tmp/tolvo-deb-XXXXXX";
     if (!mkdtemp(tmpl)) return;
     dir_ = tmpl;
-    auto [made, log] = runCommand(inQuotes(kSource / "tools/make-deb.sh") + " --prebuilt " +
-                                  inQuotes(TOLVO_BUILD_DIR) + " " + inQuotes(dir_));
+    auto [made, log] = runCommand(shellWord(kSource / "tools/make-deb.sh") + " --prebuilt " +
+                                  shellWord(TOLVO_BUILD_DIR) + " " + shellWord(dir_));
     log_ = log;
     if (made && !lines(log).empty()) package_ = lines(log).back();
   }
@@ -88,13 +79,13 @@ class DebianPackage : public ::testing::Test {
   }
 
   static std::string field(const std::string& name) {
-    return runCommand("dpkg-deb -f " + inQuotes(package_) + " " + name, false).second;
+    return runCommand("dpkg-deb -f " + shellWord(package_) + " " + name, false).second;
   }
   // Every file and link the package holds, as absolute paths.
   static std::set<std::string> contents() {
     std::set<std::string> files;
     for (const std::string& line :
-         lines(runCommand("dpkg-deb -c " + inQuotes(package_), false).second)) {
+         lines(runCommand("dpkg-deb -c " + shellWord(package_), false).second)) {
       size_t at = line.find(" ./");
       if (line.empty() || line[0] == 'd' || at == std::string::npos) continue;
       files.insert(line.substr(at + 2));
@@ -115,7 +106,7 @@ TEST_F(DebianPackage, HoldsTheProgramsAndPagesWhereDebianWantsThem) {
   // One version: the changelog's, which the door shows as its own.
   std::string version =
       runCommand(
-          "dpkg-parsechangelog -l " + inQuotes(kSource / "packaging/deb/changelog") + " -S Version",
+          "dpkg-parsechangelog -l " + shellWord(kSource / "packaging/deb/changelog") + " -S Version",
           false)
           .second;
   while (!version.empty() && version.back() == '\n') version.pop_back();
@@ -124,10 +115,10 @@ TEST_F(DebianPackage, HoldsTheProgramsAndPagesWhereDebianWantsThem) {
   EXPECT_EQ(package_.filename().string().rfind("tolvo_" + version + "_", 0), 0u) << package_;
 
   fs::path unpacked = dir_ / "unpacked";
-  ASSERT_TRUE(runCommand("dpkg-deb -x " + inQuotes(package_) + " " + inQuotes(unpacked)).first);
+  ASSERT_TRUE(runCommand("dpkg-deb -x " + shellWord(package_) + " " + shellWord(unpacked)).first);
   for (const char* page :
        {"usr/share/man/man6/tolvo.6.gz", "usr/share/man/man1/tolvo-watch.1.gz"}) {
-    auto [whole, text] = runCommand("gzip -dc " + inQuotes(unpacked / page), false);
+    auto [whole, text] = runCommand("gzip -dc " + shellWord(unpacked / page), false);
     EXPECT_TRUE(whole) << page;
     EXPECT_NE(("\n" + text).find("\n.TH "), std::string::npos) << page;
   }
@@ -138,7 +129,7 @@ TEST_F(DebianPackage, HoldsTheProgramsAndPagesWhereDebianWantsThem) {
   // Stripped, as Debian's programs are.
   for (const char* program : {"usr/games/tolvo", "usr/bin/tolvo-inspect"})
     EXPECT_EQ(
-        runCommand("readelf -S " + inQuotes(unpacked / program), false).second.find(".debug_info"),
+        runCommand("readelf -S " + shellWord(unpacked / program), false).second.find(".debug_info"),
         std::string::npos)
         << program;
 }
@@ -159,16 +150,16 @@ TEST_F(DebianPackage, DependsOnThePackagesOfTheLibrariesItLoads) {
   std::set<std::string> needed;
   for (const char* program : {"tolvo", "tolvo-inspect", "tolvo-watch"}) {
     fs::path binary = fs::path(TOLVO_BUILD_DIR) / program;
-    for (const std::string& line : lines(runCommand("ldd " + inQuotes(binary), false).second)) {
+    for (const std::string& line : lines(runCommand("ldd " + shellWord(binary), false).second)) {
       size_t arrow = line.find("=> /");
       if (arrow == std::string::npos) continue;
       std::string path = line.substr(arrow + 3, line.find(" (", arrow) - arrow - 3);
       // With /usr merged, dpkg knows a library by the path it was packed under.
-      auto [found, owner] = runCommand("dpkg-query -S " + inQuotes(path), false);
+      auto [found, owner] = runCommand("dpkg-query -S " + shellWord(path), false);
       if (!found && path.rfind("/usr/", 0) == 0)
-        std::tie(found, owner) = runCommand("dpkg-query -S " + inQuotes(path.substr(4)), false);
+        std::tie(found, owner) = runCommand("dpkg-query -S " + shellWord(path.substr(4)), false);
       if (!found && path.rfind("/lib", 0) == 0)
-        std::tie(found, owner) = runCommand("dpkg-query -S " + inQuotes("/usr" + path), false);
+        std::tie(found, owner) = runCommand("dpkg-query -S " + shellWord("/usr" + path), false);
       ASSERT_TRUE(found) << path << " belongs to no package";
       needed.insert(owner.substr(0, owner.find_first_of(":")));
     }
@@ -180,7 +171,7 @@ TEST_F(DebianPackage, DependsOnThePackagesOfTheLibrariesItLoads) {
 
 TEST_F(DebianPackage, LintianFindsNoError) {
   if (!have("lintian")) GTEST_SKIP() << "lintian is not installed (apt-get install lintian)";
-  auto [ran, report] = runCommand("lintian --allow-root " + inQuotes(package_));
+  auto [ran, report] = runCommand("lintian --allow-root " + shellWord(package_));
   for (const std::string& line : lines(report)) EXPECT_NE(line.rfind("E: ", 0), 0u) << line;
   EXPECT_TRUE(ran) << report;
 }
@@ -195,9 +186,9 @@ TEST_F(DebianPackage, InstallsIntoAScratchRootAndGoesWithoutATrace) {
   fs::create_directories(db / "updates");
   std::ofstream(db / "status");
   std::ofstream(db / "available");
-  const std::string dpkg = "dpkg --root=" + inQuotes(root) + " --force-script-chrootless ";
+  const std::string dpkg = "dpkg --root=" + shellWord(root) + " --force-script-chrootless ";
   // The libraries are the host's, not in the scratch root's records.
-  auto [installed, log] = runCommand(dpkg + "--force-depends -i " + inQuotes(package_));
+  auto [installed, log] = runCommand(dpkg + "--force-depends -i " + shellWord(package_));
   ASSERT_TRUE(installed) << log;
   for (const std::string& file : kPackageFiles)
     EXPECT_TRUE(fs::exists(root / file.substr(1))) << file;
@@ -206,13 +197,13 @@ TEST_F(DebianPackage, InstallsIntoAScratchRootAndGoesWithoutATrace) {
   fs::create_directories(node);
   std::ofstream(node / "Tolvo1.CTL") << "BBSTYPE SYSOP\r\nSYSOPFIRST Ada\r\nSYSOPLAST Byron\r\n";
   auto [ran, json] = runCommand(
-      "cd " + inQuotes(node) + " && " + inQuotes(root / "usr/bin/tolvo-inspect") + " --json 1",
+      "cd " + shellWord(node) + " && " + shellWord(root / "usr/bin/tolvo-inspect") + " --json 1",
       false);
   EXPECT_TRUE(ran) << json;
   EXPECT_NE(json.find("\"firstName\":\"ADA\""), std::string::npos) << json;
   if (have("man")) {
     auto [shown, page] =
-        runCommand("MANWIDTH=80 man -l " + inQuotes(root / "usr/share/man/man6/tolvo.6.gz"), false);
+        runCommand("MANWIDTH=80 man -l " + shellWord(root / "usr/share/man/man6/tolvo.6.gz"), false);
     EXPECT_TRUE(shown);
     EXPECT_NE(page.find("EXIT STATUS"), std::string::npos) << page;
   }
@@ -237,14 +228,14 @@ TEST_F(DebianPackage, AptInstallsAndRemovesIt) {
     GTEST_SKIP() << "a tolvo package is installed here already: left alone";
   const std::string apt =
       "DEBIAN_FRONTEND=noninteractive apt-get -y -q -o DPkg::Lock::Timeout=120 ";
-  auto [installed, log] = runCommand(apt + "install " + inQuotes(package_));
+  auto [installed, log] = runCommand(apt + "install " + shellWord(package_));
   ASSERT_TRUE(installed) << log;
   EXPECT_EQ(runCommand("command -v tolvo-inspect", false).second, "/usr/bin/tolvo-inspect\n");
   EXPECT_TRUE(fs::is_regular_file("/usr/games/tolvo"));
   fs::path node = dir_ / "apt-node";
   fs::create_directories(node);
   std::ofstream(node / "Tolvo1.CTL") << "BBSTYPE SYSOP\r\nSYSOPFIRST Ada\r\nSYSOPLAST Byron\r\n";
-  auto [ran, json] = runCommand("cd " + inQuotes(node) + " && tolvo-inspect --json 1", false);
+  auto [ran, json] = runCommand("cd " + shellWord(node) + " && tolvo-inspect --json 1", false);
   EXPECT_TRUE(ran) << json;
   EXPECT_NE(json.find("\"lastName\":\"BYRON\""), std::string::npos) << json;
   if (have("man")) {

@@ -16,26 +16,17 @@
 #include <vector>
 
 #include "dropfiles/formats.h"
+#include "e2e/command.h"
 
 namespace tolvo {
 namespace {
 
+using e2e::shellWord;
+using e2e::runCommand;
+
 namespace fs = std::filesystem;
 
 const fs::path kSource = TOLVO_SOURCE_DIR;
-
-// The command's output (standard error too, when asked), and its success.
-std::pair<bool, std::string> runCommand(const std::string& command, bool withErrors = true) {
-  std::string out;
-  FILE* p = popen((command + (withErrors ? " 2>&1" : "")).c_str(), "r");
-  if (!p) return {false, ""};
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  return {pclose(p) == 0, out};
-}
-
-std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
 std::string fileText(const fs::path& p) {
   std::ifstream in(p);
@@ -64,8 +55,8 @@ struct TempDir {
 TEST(Install, IntoADestdirAndOutAgain) {
   TempDir dest, node;
   ASSERT_FALSE(dest.path.empty() || node.path.empty());
-  const std::string env = "DESTDIR=" + quoted(dest.path) + " ";
-  auto [installed, log] = runCommand(env + TOLVO_CMAKE + " --install " + quoted(TOLVO_BUILD_DIR) +
+  const std::string env = "DESTDIR=" + shellWord(dest.path) + " ";
+  auto [installed, log] = runCommand(env + TOLVO_CMAKE + " --install " + shellWord(TOLVO_BUILD_DIR) +
                                      " --prefix /usr/local");
   ASSERT_TRUE(installed) << log;
   const fs::path prefix = dest.path / "usr/local";
@@ -77,14 +68,14 @@ TEST(Install, IntoADestdirAndOutAgain) {
               fs::perms::none);
 
   std::ofstream(node.path / "Tolvo1.CTL") << "BBSTYPE SYSOP\r\nSYSOPFIRST Ada\r\nSYSOPLAST Byron\r\n";
-  auto [ran, json] = runCommand("cd " + quoted(node.path) + " && " +
-                                    quoted(prefix / "bin/tolvo-inspect") + " --json 1",
+  auto [ran, json] = runCommand("cd " + shellWord(node.path) + " && " +
+                                    shellWord(prefix / "bin/tolvo-inspect") + " --json 1",
                                 false);
   EXPECT_TRUE(ran) << json;
   EXPECT_NE(json.find("\"firstName\":\"ADA\",\"lastName\":\"BYRON\""), std::string::npos) << json;
 
   auto [removed, removeLog] = runCommand(env + TOLVO_CMAKE + " -DPREFIX=/usr/local -P " +
-                                         quoted(fs::path(TOLVO_BUILD_DIR) / "uninstall.cmake"));
+                                         shellWord(fs::path(TOLVO_BUILD_DIR) / "uninstall.cmake"));
   EXPECT_TRUE(removed) << removeLog;
   int left = 0;
   for (const auto& entry : fs::recursive_directory_iterator(dest.path))
@@ -99,10 +90,10 @@ TEST(ManualPages, EveryPageRendersWithoutAWarning) {
   EXPECT_EQ(pages.size(), 3u);  // tolvo, tolvo-inspect and tolvo-watch
   for (const fs::path& page : pages) {
     auto [rendered, warnings] =
-        runCommand("MANWIDTH=80 man --warnings -l " + quoted(page) + " 2>&1 >/dev/null", false);
+        runCommand("MANWIDTH=80 man --warnings -l " + shellWord(page) + " 2>&1 >/dev/null", false);
     EXPECT_TRUE(rendered) << page;
     EXPECT_EQ(warnings, "") << page;
-    auto [shown, text] = runCommand("MANWIDTH=80 man -l " + quoted(page), false);
+    auto [shown, text] = runCommand("MANWIDTH=80 man -l " + shellWord(page), false);
     EXPECT_NE(text.find("EXIT STATUS"), std::string::npos) << page;
   }
 }
